@@ -1,0 +1,31 @@
+#pragma once
+// search/move_picker.h: the staged move picker. One lives on the stack of every search node.
+#include <cstdint>
+
+#include "board/position.h"
+
+struct MovePicker {
+    const Position* position;
+    int32_t mode;
+    int32_t stage_index;
+    int32_t stage;
+    int32_t end;
+    int32_t cursor;
+    int32_t tt_move, killer1, killer2, counter_move;
+    Move* list;
+    Move moves[MaxMoves];
+    Move deferred[MaxMoves];
+    int32_t deferred_count;
+    Move returned[6];
+    int32_t returned_count;
+    int32_t side;
+    int32_t depth;
+    uint8_t defer_bad;
+};
+
+// Fills the caller's fields and resets the cursor state.
+void picker_start(MovePicker& mp, const Position& pos, int mode, int depth, Move tt_move, Move killer1,
+                  Move killer2, Move counter_move);
+Move next_move(MovePicker& mp);
+Move next_move_qs(MovePicker& mp);
+int history_sum(const Position& pos, Move m);

@@ -23,3 +23,12 @@ struct TTHit {
     int bound;
     int busy;
 };
+
+// The table: cluster array (64-byte aligned) and index mask; null/0 while unallocated.
+extern TTCluster* tt_table;
+extern uint64_t tt_mask;
+
+// make_move asks for the child's cluster early so the load overlaps the legality test.
+inline void tt_prefetch(Key key) {
+    if (tt_table) __builtin_prefetch(&tt_table[key & tt_mask], 0, 0);
+}

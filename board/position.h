@@ -34,7 +34,7 @@ struct Position {
     ContinuationRow* prev_cont_history;  // the parent's row
     Move last_move;         // 0 at the root and after a null move
     int32_t static_eval;    // StaticEvalUnset until the search computes it
-    int32_t search_value;   // per-ply value kept by the alpha-beta search
+    int32_t move_history_score;  // history score of the move being searched from here
     int32_t eval_blend;     // blended positional value of the last full evaluation
     int32_t piece_count;    // kings included
     uint16_t moved_type;
@@ -45,9 +45,9 @@ struct Position {
     int16_t phase;          // knight 3, bishop 4, rook 8, queen 18
     uint16_t rule50;
     int16_t thread_id;
-    int16_t search_ply_value;  // per-ply search value; -8 at the root
-    uint8_t search_flag_a;
-    uint8_t search_flag_b;
+    int16_t extension_counter;  // -8 at the root; children inherit plus their extension
+    uint8_t lmr_marker;     // reduction of the move being searched from here
+    uint8_t search_ply;
     uint8_t castling_lost;  // 1 white short, 2 white long, 4 black short, 8 black long
 };
 static_assert(std::is_trivially_copyable_v<Position>, "make_move copies it as bytes");

@@ -28,6 +28,8 @@ struct PawnEntry {  // 48 bytes
 };
 static_assert(sizeof(EvalCacheEntry) == 16 && sizeof(MaterialEntry) == 16 && sizeof(PawnEntry) == 48);
 
+constexpr int MaterialHashSize = 4096;  // entries; index material_key & 0xfff
+
 // Index masks, global because every thread's tables have the same sizes.
 extern uint64_t eval_cache_mask;
 extern uint64_t pawn_hash_mask;

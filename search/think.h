@@ -1,0 +1,42 @@
+#pragma once
+// search/think.h: the search driver. think runs on the main thread (thread 0): it prepares the
+// search, builds the root move list, starts the workers, deepens iteratively with aspiration
+// windows over the root move loop, and prints "bestmove". periodic_check is its clock and
+// input poll, called from every node that thread 0 searches.
+#include <atomic>
+#include <cstdint>
+
+#include "board/position.h"
+
+// Runs one search of root. depth_limit: iterations (99 for timed searches); searchmoves:
+// space-separated move texts restricting the root (empty: all moves); target and hard: seconds
+// (TimeUnlimited for none). Prints "bestmove" unless in bench mode.
+void think(const Position& root, int depth_limit, const char* searchmoves, bool infinite, double target,
+           double hard);
+
+// One iteration of depth (whole plies) for the calling thread, with aspiration windows. Leaves
+// the score and PV in the thread's iteration_scores / iteration_pvs unless it was stopped.
+void iteration_search(Position& root, int depth);
+
+// Searches the calling thread's root_moves at depth (half-plies) in (alpha, beta); fills pv.
+int root_search(Position& root, int depth, int alpha, int beta, Move* pv);
+
+// Counted on every call; every 4096th call answers queued commands and checks the clock.
+// Returns 1 when the search must stop.
+int periodic_check();
+
+// Search-wide state of the running search; written by thread 0 unless noted.
+extern char bestmove_text[6];             // "0000" until an iteration completes
+extern double next_report_time;           // the next "info nodes" line
+extern uint8_t time_up;                   // stop at the next poll
+extern uint8_t fail_low_pending;          // the current iteration's root score has failed low
+extern uint8_t fail_high_accepted;        // a fail high was accepted without a re-search
+extern std::atomic<uint8_t> failed_low_this_iteration;  // any thread; a stale value moves a deadline only
+extern double best_move_changes;          // +1 per change of the root best move, halved per iteration
+extern Move single_good_move;             // the lone winning exchange at the root, or 0
+extern int root_move_count;               // entries of thread 0's root_moves
+extern int tb_piece_limit;                // the search probes tablebases up to this many pieces
+extern std::atomic<int> worker_aspiration_centre;  // any thread; the last new best root score
+extern int current_root_move;             // 1-based number of the root move thread 0 is searching
+extern int depth_limit_of_search;         // d_max of the running search
+extern uint8_t bench_mode;                // no "info" and no "bestmove" lines: the bench is running

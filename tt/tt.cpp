@@ -1,5 +1,233 @@
-// tt/tt.cpp: the shared transposition table.
+// tt/tt.cpp: the shared transposition table: sizing, clearing, probe, store with its
+// replacement rule, busy marks, generations, the hash-full figure and the option handlers.
 #include "tt/tt.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/option_vars.h"
 
 TTCluster* tt_table = nullptr;
 uint64_t tt_mask = 0;
+uint64_t tt_cluster_count = 0;
+size_t tt_bytes = 0;
+std::atomic<uint8_t> tt_generation{0};
+int tt_used = 0;
+Key last_root_key = 0;
+int analysis_mode = 0;
+
+namespace {
+
+void* zeroed_block(size_t bytes) { return std::calloc(1, bytes); }
+
+void* tt_block = nullptr;    // what the allocator returned; tt_table is its 64-byte aligned start
+int remembered_mb = -1;      // size of the last allocation made by the "Hash" handler; -1 none
+
+constexpr auto Relaxed = std::memory_order_relaxed;
+
+// The unpacked data word.
+struct Fields {
+    int score, move, depth, bound, priority, busy, generation;
+};
+
+Fields unpack(uint32_t lo, uint32_t hi) {
+    return {int16_t(lo & 0xffff), int(lo >> 16),         int16_t(hi & 0xffff),  int((hi >> 16) & 15),
+            int((hi >> 20) & 7),  int((hi >> 23) & 1),   int(hi >> 24)};
+}
+uint32_t pack_lo(int score, Move move) { return uint32_t(uint16_t(score)) | (move & 0xffff) << 16; }
+uint32_t pack_hi(int depth, int bound, int priority, int busy, int generation) {
+    return uint32_t(uint16_t(depth)) | uint32_t(bound & 15) << 16 | uint32_t(priority & 7) << 20 |
+           uint32_t(busy & 1) << 23 | uint32_t(generation & 255) << 24;
+}
+
+TTCluster& cluster_of(Key key) { return tt_table[key & tt_mask]; }
+uint32_t check_of(Key key) { return uint32_t(key >> 32); }
+
+// Old, shallow, low-priority entries go first: age in generations counts 6, depth and
+// priority count against replacement. Ties go to the lower entry.
+int replacement_slot(const TTCluster& c, int generation) {
+    int best = 0, best_value = INT32_MIN;
+    for (int i = 0; i < 4; ++i) {
+        const Fields f = unpack(c.entry[i].data_lo.load(Relaxed), c.entry[i].data_hi.load(Relaxed));
+        const int value = ((generation - f.generation) & 255) * 6 - f.depth - f.priority;
+        if (value > best_value) best = i, best_value = value;
+    }
+    return best;
+}
+
+void write_entry(TTEntry& e, uint32_t check, uint32_t lo, uint32_t hi) {
+    e.check.store(check, Relaxed);
+    e.data_lo.store(lo, Relaxed);
+    e.data_hi.store(hi, Relaxed);
+}
+
+// A matched entry of the search that keeps its score and depth: the new result is shallower
+// and no better informed. Only its move (and, in analysis, its age) is refreshed.
+bool keeps_matched_entry(const Fields& f, int depth, int score, int bound, int generation) {
+    if (analysis_mode && (f.bound & 3) == 3 && f.depth > depth) return true;
+    if (f.generation != generation || f.depth < depth) return false;
+    const int old_bits = f.bound & 3, new_bits = bound & 3;
+    if (old_bits == 3) return true;
+    if (old_bits == 2 && new_bits == 2 && f.score > score) return true;  // a lower bound already higher
+    return old_bits <= 1 && new_bits == 1 && f.score < score;            // an upper bound already lower
+}
+
+// Cluster count for megabytes: about half the memory asked for, rounded up to a power of two.
+uint64_t cluster_count_for(int megabytes) {
+    const uint64_t n = uint64_t(double(uint64_t(double(megabytes) * 1048576.0 / 48.0)) * 0.51);
+    uint64_t count = 1;
+    while (count < n) count <<= 1;
+    return count;
+}
+
+}  // namespace
+
+void* (*tt_allocator)(size_t bytes) = zeroed_block;
+
+void tt_free() {
+    std::free(tt_block);
+    tt_block = nullptr;
+    tt_table = nullptr;
+    tt_mask = 0;
+    tt_cluster_count = 0;
+    tt_bytes = 0;
+}
+
+void tt_allocate(int megabytes) {
+    tt_free();
+    if (megabytes < 1) return;
+    uint64_t count = cluster_count_for(megabytes);
+    for (;;) {
+        tt_block = tt_allocator(size_t(count) * sizeof(TTCluster) + 63);
+        if (tt_block) break;
+        if (count <= 7) {
+            std::fputs("Hash table must be bigger than 0\n", stderr);
+            std::exit(1);
+        }
+        count /= 2;
+    }
+    tt_table = reinterpret_cast<TTCluster*>((reinterpret_cast<uintptr_t>(tt_block) + 63) & ~uintptr_t(63));
+    tt_cluster_count = count;
+    tt_mask = count - 1;
+    tt_bytes = size_t(count) * sizeof(TTCluster);
+    tt_generation.store(0, Relaxed);
+    tt_used = 0;
+}
+
+// Field by field rather than memset: a "Clear Hash" may arrive while the search threads are
+// still reading and writing entries.
+void tt_clear() {
+    for (uint64_t i = 0; i < tt_cluster_count; ++i)
+        for (TTEntry& e : tt_table[i].entry) write_entry(e, 0, 0, 0);
+    tt_generation.store(0, Relaxed);
+    tt_used = 0;
+}
+
+bool tt_probe(Key key, TTHit& hit) {
+    if (!tt_table) return false;
+    const TTCluster& c = cluster_of(key);
+    const uint32_t check = check_of(key);
+    for (const TTEntry& e : c.entry) {
+        if (e.check.load(Relaxed) != check) continue;
+        const Fields f = unpack(e.data_lo.load(Relaxed), e.data_hi.load(Relaxed));
+        hit = {f.score, Move(f.move), f.depth, f.bound, f.priority, f.busy};
+        return true;
+    }
+    return false;
+}
+
+void tt_store(Key key, int depth, int score, int bound, Move move, int priority) {
+    if (!tt_table || score < -TTScoreLimit || score > TTScoreLimit) return;
+    TTCluster& c = cluster_of(key);
+    const uint32_t check = check_of(key);
+    const int generation = tt_generation.load(Relaxed);
+    move &= 0xffff;
+
+    // An empty entry or the key's own entry, in entry order; else the best one to replace,
+    // which inherits nothing from the position it held.
+    int slot = -1;
+    bool matched = false;
+    for (int i = 0; i < 4 && slot < 0; ++i) {
+        const uint32_t held = c.entry[i].check.load(Relaxed);
+        if (held == 0 || held == check) slot = i, matched = held == check;
+    }
+    if (slot < 0) slot = replacement_slot(c, generation);
+    TTEntry& e = c.entry[slot];
+    const Fields f = unpack(e.data_lo.load(Relaxed), e.data_hi.load(Relaxed));
+    const bool replacing = e.check.load(Relaxed) != 0 && !matched;
+    if (move == 0 && !replacing) move = Move(f.move);  // a result without a move keeps the old one
+
+    if (matched && keeps_matched_entry(f, depth, score, bound, generation)) {
+        // Kept entries are current: either already of this generation or refreshed to it.
+        e.data_lo.store(pack_lo(f.score, move), Relaxed);
+        e.data_hi.store(pack_hi(f.depth, f.bound, f.priority, f.busy, generation), Relaxed);
+        return;
+    }
+    // The busy mark belongs to the slot: another thread may still be searching below it.
+    write_entry(e, check, pack_lo(score, move), pack_hi(depth, bound, priority, f.busy, generation));
+}
+
+void tt_mark_busy(Key key, bool busy) {
+    if (!tt_table) return;
+    TTCluster& c = cluster_of(key);
+    const uint32_t check = check_of(key);
+    for (TTEntry& e : c.entry) {
+        if (e.check.load(Relaxed) != check) continue;
+        const uint32_t hi = e.data_hi.load(Relaxed);
+        e.data_hi.store(busy ? hi | 1u << 23 : hi & ~(1u << 23), Relaxed);
+        return;
+    }
+    // A placeholder: depth -10 and no bound make it useless to a probe and first to go.
+    const int generation = tt_generation.load(Relaxed);
+    write_entry(c.entry[replacement_slot(c, generation)], check, 0, pack_hi(-10, 0, 0, busy, generation));
+}
+
+// A second search of the same root keeps the generation, so its entries stay current.
+void tt_new_search(Key root_key) {
+    tt_used = 1;
+    if (!tt_table || root_key == last_root_key) return;
+    tt_generation.store(uint8_t(tt_generation.load(Relaxed) + 1), Relaxed);
+    last_root_key = root_key;
+}
+
+// Samples entry 0 of the first 1000 clusters. Empty entries carry generation 0, so while
+// the generation is 0 they count as current.
+int tt_hashfull() {
+    if (!tt_table) return 0;
+    const int sample = tt_cluster_count < 1000 ? int(tt_cluster_count) : 1000;
+    const uint32_t generation = tt_generation.load(Relaxed);
+    int current = 0;
+    for (int i = 0; i < sample; ++i) current += (tt_table[i].entry[0].data_hi.load(Relaxed) >> 24) == generation;
+    return current * 1000 / sample;
+}
+
+// Setting the size the handler last allocated (64 again, also written 064) only clears.
+// Releasing the table forgets that size, so a later equal value allocates again rather than
+// clearing a table that no longer exists.
+void tt_hash_handler(int value) {
+    option_hash = value;
+    if (value == remembered_mb && tt_table) {
+        tt_clear();
+        return;
+    }
+    tt_free();
+    remembered_mb = -1;
+    if (value < 1) return;
+    tt_allocate(value);
+    std::printf("info string Hash table size is now %d meg\n", value);
+    std::fflush(stdout);
+    remembered_mb = value;
+}
+
+void tt_clear_hash_handler() {
+    if (tt_table) tt_clear();
+    tt_generation.store(0, Relaxed);
+    tt_used = 0;
+    std::printf("info string Clearing Hash\n");
+    std::fflush(stdout);
+}
+
+void tt_clear_if_used() {
+    if (tt_used && tt_table) tt_clear();
+}

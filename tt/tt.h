@@ -1,32 +1,93 @@
 #pragma once
 // tt/tt.h: the transposition table shared by all search threads, read and written without locks.
+// Owns the table memory, its generation, the store and replacement rules and the "Hash" and
+// "Clear Hash" handlers.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "board/types.h"
 
-struct TTEntry {  // 12 bytes: check, then the packed data word
+// 12 bytes: the upper 32 bits of the key, then the 64-bit data word (little-endian, so data_lo
+// holds bits 0-31). The word is split in two 32-bit halves because a 64-bit atomic would need
+// 8-byte alignment and break the 12-byte entry that the hash file images. Every field is a
+// relaxed atomic: threads race on entries by design, and a reader may meet a check paired with
+// another position's data, or halves from two different stores. Readers treat what they find
+// as a hint (a table move is tested for pseudo-legality before use).
+//   data bits  0-15 score (signed, mate scores relative to the entry's position)
+//             16-31 move (low 16 bits of the Move, 0 for none)
+//             32-47 depth (signed, half-plies)
+//             48-51 bound: 1 upper, 2 lower, 3 exact, 7 exact without legal moves
+//             52-54 priority: subtracted in the replacement score, higher survives longer
+//             55    busy: some thread is searching this position
+//             56-63 generation of the last write
+struct TTEntry {
     std::atomic<uint32_t> check;
-    std::atomic<uint32_t> data_lo;  // the 64-bit data word as two halves keeps the entry 12 bytes
+    std::atomic<uint32_t> data_lo;
     std::atomic<uint32_t> data_hi;
 };
-struct TTCluster {
+struct TTCluster {  // a key addresses one cluster: key & tt_mask
     TTEntry entry[4];
 };
 static_assert(sizeof(TTEntry) == 12 && sizeof(TTCluster) == 48);
 
-// What a probe hands back, unpacked.
+constexpr int BoundUpper = 1;
+constexpr int BoundLower = 2;
+constexpr int BoundExact = 3;
+constexpr int BoundNoMoves = 7;
+constexpr int TTScoreLimit = 32500;  // stores beyond +-32500 are dropped
+
+// What a probe hands back, unpacked. The score is as stored: convert it with score_from_tt.
 struct TTHit {
-    int score;  // converted back by ply by the caller
+    int score;
     Move move;
     int depth;
     int bound;
+    int priority;
     int busy;
 };
 
-// The table: cluster array (64-byte aligned) and index mask; null/0 while unallocated.
+// The table: cluster array (64-byte aligned) and index mask. With no table (a "Hash" value below
+// 1), tt_table is null: probes miss, stores and busy marks do nothing and the search runs on
+// its own, so "go" still answers with a legal move.
 extern TTCluster* tt_table;
 extern uint64_t tt_mask;
+extern uint64_t tt_cluster_count;
+extern size_t tt_bytes;                     // cluster count x 48, the hash file's size
+extern std::atomic<uint8_t> tt_generation;  // read by every search thread
+extern int tt_used;                         // set when a search starts; an option change then clears
+extern Key last_root_key;                   // root of the last search; a new root advances the generation
+extern int analysis_mode;                   // set by think; deep exact entries keep their score
+// Zero-filled memory released with std::free. Tests swap it to inject allocation failures.
+extern void* (*tt_allocator)(size_t bytes);
+
+// Sizes and allocates the table for megabytes (releasing any old one); below 1 leaves no table.
+// Halves the cluster count while allocation fails; exits with status 1 below 8 clusters.
+void tt_allocate(int megabytes);
+void tt_free();
+// Zeroes every entry, generation 0, tt_used cleared. Safe while a search runs.
+void tt_clear();
+bool tt_probe(Key key, TTHit& hit);
+// The score is already converted for storage (score_to_tt).
+void tt_store(Key key, int depth, int score, int bound, Move move, int priority);
+void tt_mark_busy(Key key, bool busy);
+void tt_new_search(Key root_key);
+int tt_hashfull();
+
+// "Hash" (value unclamped) and "Clear Hash" option handlers.
+void tt_hash_handler(int value);
+void tt_clear_hash_handler();
+// Clears a table that a search has used; run when the option-dependent tables are rebuilt.
+void tt_clear_if_used();
+
+// Mate scores are stored relative to the storing node, so they stay right wherever the
+// position is met again; ply is the node's distance from the root.
+constexpr int score_to_tt(int score, int ply) {
+    return score >= MateBound ? score + ply : score <= -MateBound ? score - ply : score;
+}
+constexpr int score_from_tt(int score, int ply) {
+    return score >= MateBound ? score - ply : score <= -MateBound ? score + ply : score;
+}
 
 // make_move asks for the child's cluster early so the load overlaps the legality test.
 inline void tt_prefetch(Key key) {

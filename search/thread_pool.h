@@ -1,0 +1,60 @@
+#pragma once
+// search/thread_pool.h: the search threads. Thread 0 is the main thread itself; workers 1..n-1
+// sleep between searches and, while one runs, search the published root again and again at the
+// main thread's current depth. They share only the transposition table with it.
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "board/position.h"
+#include "search/search_thread.h"
+
+// Waits for the main thread and the workers at the end of a search and at shutdown.
+// count and generation are guarded by the mutex.
+struct ThreadBarrier {
+    int count = 0;
+    int generation = 0;
+    std::mutex mutex;
+    std::condition_variable wake;
+};
+// A new round of k participants; anyone still waiting on the old round is released.
+void barrier_reset(ThreadBarrier& b, int k);
+// One participant is done; never waits.
+void barrier_count_down(ThreadBarrier& b);
+// Counts down, then waits for the rest of the round (or a reset); returns at once on a spent round.
+void barrier_arrive_and_wait(ThreadBarrier& b);
+
+extern ThreadBarrier pool_barrier;
+// What the workers search: written by the main thread before it raises the start flags (the
+// start mutex orders these writes before the workers' reads); published_depth is rewritten
+// during the search and read by each worker when it begins its next iteration.
+extern Position published_root;
+extern RootMove published_root_moves[MaxRootMoves];
+extern std::atomic<int> published_depth;
+extern std::atomic<int> shutting_down;
+
+// The workers' search of one iteration (the root search's iteration_search). Until the search
+// installs itself here, a worker runs a stand-in that yields the processor and returns, so the
+// pool can be built, started and stopped on its own.
+extern void (*worker_search)(Position& root, int depth);
+void idle_worker_search(Position& root, int depth);
+
+// Frees the records (after stop_pool) and, when build is set, builds thread_count records,
+// reusing the array when its length is unchanged, and starts the workers.
+void restart_pool(bool build);
+// stop_pool, thread_count := "Threads" (1..128), restart_pool(true).
+void set_thread_count();
+// Stops and joins every worker. The records stay.
+void stop_pool();
+void worker_loop(int index);
+
+// Points root's per-thread fields at thread index's tables and caches, with row 0 of the
+// continuation history for both rows (the root has no previous move in this search).
+void attach_to_thread(Position& root, int index);
+
+// The root search's start and end steps on the main thread. Start publishes the root and the
+// main thread's root moves (ended by a zero move), depth 1, and wakes the workers; the main
+// thread then publishes each iteration's depth. End stops the workers and waits for them.
+void pool_start_search(const Position& root, const RootMove* moves);
+void pool_set_depth(int depth);
+void pool_end_search();

@@ -35,7 +35,6 @@ extern std::atomic<uint8_t> failed_low_this_iteration;  // any thread; a stale v
 extern double best_move_changes;          // +1 per change of the root best move, halved per iteration
 extern Move single_good_move;             // the lone winning exchange at the root, or 0
 extern int root_move_count;               // entries of thread 0's root_moves
-extern int tb_piece_limit;                // the search probes tablebases up to this many pieces
 extern std::atomic<int> worker_aspiration_centre;  // any thread; the last new best root score
 extern int current_root_move;             // 1-based number of the root move thread 0 is searching
 extern int depth_limit_of_search;         // d_max of the running search

@@ -9,9 +9,6 @@
 // A limit this large (366 days) stands for "no limit".
 constexpr double TimeUnlimited = 31622400.0;
 
-// Wall clock in seconds at millisecond resolution.
-double wall_time();
-
 // The budget of one clock search: what think receives and the maximum-time percentage.
 struct ClockBudget {
     double target;

@@ -1,0 +1,53 @@
+// engine/log.cpp: the log file and the clock its stamps are read from. The input thread logs
+// every line it reads while the main thread may reopen the file, so one mutex guards the handle.
+#include "engine/log.h"
+
+#include <sys/time.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+
+double program_start_time = 0.0;
+
+namespace {
+std::mutex log_mutex;
+FILE* log_file = nullptr;  // guarded by log_mutex
+}  // namespace
+
+double now_seconds() {
+    timeval tv;
+    gettimeofday(&tv, nullptr);
+    // Whole milliseconds, so every time the engine prints or compares has the same grain.
+    return double(tv.tv_sec) + double(tv.tv_usec / 1000) / 1000.0;
+}
+
+bool log_is_open() {
+    std::lock_guard<std::mutex> lock(log_mutex);
+    return log_file != nullptr;
+}
+
+void log_message(const char* format, ...) {
+    std::lock_guard<std::mutex> lock(log_mutex);
+    if (!log_file) return;
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);  // longer messages are cut at 255
+    va_end(args);
+    std::fprintf(log_file, "%10.3f %s", now_seconds() - program_start_time, text);
+    std::fflush(log_file);
+}
+
+void log_file_handler(const std::string& text, std::string* variable) {
+    *variable = text == "<empty>" ? std::string() : text;
+    std::lock_guard<std::mutex> lock(log_mutex);
+    if (log_file) {
+        std::fclose(log_file);
+        log_file = nullptr;
+    }
+    if (variable->empty()) return;
+    std::printf("info string Log file is %s\n", variable->c_str());
+    std::fflush(stdout);
+    log_file = std::fopen(variable->c_str(), "a+");
+}

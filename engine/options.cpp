@@ -1,0 +1,229 @@
+// engine/options.cpp: the option table, its "uci" listing and the "setoption" rules.
+// Handlers of options whose change needs work in another subsystem are gathered in one block
+// below, so wiring a subsystem's real handler is a change of one line.
+#include "engine/options.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/log.h"
+#include "engine/option_vars.h"
+#include "engine/pending.h"
+#include "engine/uci.h"
+#include "tt/tt.h"
+
+OptionTable option_table;
+uint64_t next_option_id = 0;
+
+bool OptionNameLess::operator()(const std::string& a, const std::string& b) const {
+    const size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < n; ++i) {
+        const int x = std::tolower(static_cast<unsigned char>(a[i]));
+        const int y = std::tolower(static_cast<unsigned char>(b[i]));
+        if (x != y) return x < y;
+    }
+    return a.size() < b.size();
+}
+
+namespace {
+
+// --- Handlers owned by other subsystems ------------------------------------------------------
+// Each forwards to its subsystem; those whose subsystem does not exist yet only store the value.
+void on_hash(int32_t v, int32_t*) { tt_hash_handler(v); }
+void on_clear_hash() { tt_clear_hash_handler(); }
+void on_book_file(const std::string& t, std::string* var) { *var = t; }
+void on_hash_file_name(const std::string& t, std::string* var) { *var = t; }
+void on_save_hash() {}
+void on_load_hash() {}
+void on_syzygy_path(const std::string& t, std::string* var) { *var = t; }
+void on_syzygy_probe_limit(int32_t v, int32_t* var) { *var = v < 0 ? 0 : v > 7 ? 7 : v; }
+void on_mcts_hash(int32_t v, int32_t* var) { *var = v; }
+// ----------------------------------------------------------------------------------------------
+
+void add(const char* name, Option option) {
+    option.id = next_option_id;
+    option_table[name] = option;
+    ++next_option_id;
+}
+void add_spin(const char* name, int32_t* var, int32_t value, int32_t lo, int32_t hi, IntHandler h = nullptr) {
+    *var = value;
+    add(name, Option{0, "spin", var, nullptr, h, nullptr, nullptr, lo, hi});
+}
+void add_check(const char* name, int32_t* var, int32_t value) {
+    *var = value;
+    add(name, Option{0, "check", var, nullptr, nullptr, nullptr, nullptr, 0, 1});
+}
+void add_string(const char* name, std::string* var, const char* value, TextHandler h = nullptr) {
+    *var = value;
+    add(name, Option{0, "string", nullptr, var, nullptr, h, nullptr, 0, 0});
+}
+void add_button(const char* name, ButtonHandler h) {
+    add(name, Option{0, "button", nullptr, nullptr, nullptr, nullptr, h, 0, 0});
+}
+
+bool equals_ignoring_case(const std::string& a, const char* b) {
+    const size_t n = std::strlen(b);
+    if (a.size() != n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// The number at the start of the text as strtol reads it, kept to its low 32 bits.
+int32_t leading_int32(const std::string& text) {
+    const long v = std::strtol(text.c_str(), nullptr, 10);
+    return int32_t(uint32_t(static_cast<unsigned long>(v)));
+}
+
+bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Byte offset of token number index in the raw line, split by the same rule as the command
+// buffer; -1 when there are fewer tokens.
+long token_offset(const char* raw, int index) {
+    long i = 0;
+    for (int k = 0;; ++k) {
+        while (raw[i] && is_separator(raw[i])) ++i;
+        if (!raw[i]) return -1;
+        if (k == index) return i;
+        while (raw[i] && !is_separator(raw[i])) ++i;
+    }
+}
+
+}  // namespace
+
+void build_option_table() {
+    option_table.clear();
+    next_option_id = 0;
+    // clang-format off
+    add_spin  ("Threads",             &option_threads,             1,    1,    128);
+    add_check ("Ponder",              &option_ponder,              1);
+    add_spin  ("Hash",                &option_hash,                192,  1,    65536, on_hash);
+    add_button("Clear Hash",          on_clear_hash);
+    add_spin  ("Table Memory",        &option_table_memory,        128,  1,    1024);
+    add_spin  ("MultiPV",             &option_multipv,             1,    1,    218);
+    add_check ("OwnBook",             &option_own_book,            1);
+    add_string("Book File",           &option_book_file,           "tarsel.bin", on_book_file);
+    add_spin  ("Book Moves",          &option_book_moves,          1000, 0,    1000);
+    add_check ("Best Book Line",      &option_best_book_line,      0);
+    add_string("Log File",            &option_log_file,            "",   log_file_handler);
+    add_string("Hash File Name",      &option_hash_file_name,      "",   on_hash_file_name);
+    add_button("Save Hash to File",   on_save_hash);
+    add_button("Load Hash from File", on_load_hash);
+    add_check ("UCI_Chess960",        &option_chess960,            0);
+    add_check ("UCI_AnalyseMode",     &option_analyse_mode,        0);
+    add_check ("Use LMR",             &option_use_lmr,             1);
+    add_check ("Null Move Pruning",   &option_null_move,           1);
+    add_spin  ("Minimal Reporting",   &option_minimal_reporting,   0,    0,    200);
+    add_spin  ("Overhead ms",         &option_overhead_ms,         50,   0,    10000);
+    add_spin  ("Time Usage",          &option_time_usage,          0,    -9,   9);
+    add_check ("Use Syzygy",          &option_use_syzygy,          1);
+    add_string("SyzygyPath",          &option_syzygy_path,         "",   on_syzygy_path);
+    add_spin  ("Syzygy Probe Depth",  &option_syzygy_probe_depth,  8,    0,    99);
+    add_spin  ("Syzygy Probe Limit",  &option_syzygy_probe_limit,  6,    0,    7, on_syzygy_probe_limit);
+    add_check ("Syzygy 50 Move Rule", &option_syzygy_50_move_rule, 1);
+    add_check ("Smart Syzygy",        &option_smart_syzygy,        1);
+    add_spin  ("King Safety",         &option_king_safety,         72,   0,    200);
+    add_spin  ("Selectivity",         &option_selectivity,         170,  10,   250);
+    add_spin  ("Reduction",           &option_reduction,           -15,  -500, 50);
+    add_spin  ("Dynamism",            &option_dynamism,            125,  0,    400);
+    add_spin  ("Contempt",            &option_contempt,            16,   -250, 250);
+    add_check ("White Contempt",      &option_white_contempt,      0);
+    add_spin  ("MCTS Hash",           &option_mcts_hash,           128,  128,  32768, on_mcts_hash);
+    add_check ("Use MCTS",            &option_use_mcts,            0);
+    add_spin  ("MCTS Explore",        &option_mcts_explore,        40,   1,    500);
+    add_spin  ("Progress Threshold",  &option_progress_threshold,  30,   10,   99);
+    add_spin  ("Variety",             &option_variety,             0,    0,    20);
+    add_spin  ("Skill",               &option_skill,               20,   0,    20);
+    // clang-format on
+    // "OwnBook" is advertised as true but starts at 1000; only its being nonzero is ever read.
+    option_own_book = 1000;
+}
+
+std::string option_text(const Option& o) {
+    if (o.type == "check") return *o.int_variable ? "true" : "false";
+    if (o.type == "spin") return std::to_string(*o.int_variable);
+    if (o.type == "string") return o.text_variable->empty() ? "<empty>" : *o.text_variable;
+    return "<none>";
+}
+
+const Option* find_option(const std::string& name) {
+    const auto it = option_table.find(name);
+    return it == option_table.end() ? nullptr : &it->second;
+}
+
+void print_uci() {
+    std::printf("id name Tarsel %s 64-bit \n", EngineVersion);
+    std::printf("id author %s\n", EngineAuthor);
+    // The map is ordered by name; ids give the registration order the listing wants.
+    for (uint64_t id = 0; id < next_option_id; ++id)
+        for (const auto& [name, o] : option_table) {
+            if (o.id != id) continue;
+            std::string line = "option name " + name + " type " + o.type;
+            if (o.type != "button") line += " default " + option_text(o);
+            if (o.type == "spin") line += " min " + std::to_string(o.min) + " max " + std::to_string(o.max);
+            std::printf("%s\n", line.c_str());
+        }
+    std::printf("uciok\n");
+    std::fflush(stdout);
+}
+
+SetOptionRequest parse_setoption(const char* const* tokens, int count, const char* raw_line) {
+    SetOptionRequest r;
+    enum { None, Name, Value } mode = None;
+    for (int i = 1; i < count; ++i) {
+        if (mode == Value) {
+            // The value runs from just past "value" and one separator to the end of the line.
+            const long at = token_offset(raw_line, i - 1);
+            if (at >= 0) r.value = raw_line + at + 6;
+            break;
+        }
+        if (std::strcmp(tokens[i], "name") == 0) {
+            mode = Name;
+        } else if (std::strcmp(tokens[i], "value") == 0) {
+            mode = Value;
+        } else if (mode == Name) {
+            if (!r.name.empty()) r.name += ' ';
+            r.name += tokens[i];
+        }
+    }
+    return r;
+}
+
+bool apply_option(const SetOptionRequest& request, bool& changed) {
+    changed = false;
+    const auto it = option_table.find(request.name);
+    if (it == option_table.end()) return false;
+    Option& o = it->second;
+    const std::string& text = request.value;
+    if (text == option_text(o)) return true;  // the same text again: no handler, no rebuild
+    changed = true;
+    if (o.type == "button") {
+        if (o.button_handler) o.button_handler();
+    } else if (o.type == "check") {
+        int32_t v = equals_ignoring_case(text, "true")    ? 1
+                    : equals_ignoring_case(text, "false") ? 0
+                                                          : leading_int32(text) != 0;
+        if (o.int_handler) o.int_handler(v, o.int_variable);
+        else *o.int_variable = v;
+    } else if (o.type == "spin") {
+        const int32_t v = leading_int32(text);
+        if (o.int_handler) o.int_handler(v, o.int_variable);  // handlers see the raw value
+        else *o.int_variable = v < o.min ? o.min : v > o.max ? o.max : v;
+    } else if (o.type == "string") {
+        if (o.text_handler) o.text_handler(text, o.text_variable);
+        else *o.text_variable = text;
+    } else {
+        changed = false;
+    }
+    return true;
+}
+
+bool apply_setoption(const char* const* tokens, int count, const char* raw_line, std::string& name,
+                     bool& changed) {
+    const SetOptionRequest r = parse_setoption(tokens, count, raw_line);
+    name = r.name;
+    return apply_option(r, changed);
+}

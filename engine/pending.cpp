@@ -1,0 +1,47 @@
+// engine/pending.cpp: TEMPORARY stand-ins so the engine links and speaks the protocol before
+// every subsystem exists. All are weak: the real definition replaces each one as soon as its
+// object file is linked. Delete each stand-in once its owner's definition has landed.
+#include "engine/pending.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "board/fen.h"
+#include "board/make_move.h"
+#include "board/movegen.h"
+#include "search/think.h"
+
+#define TARSEL_PENDING __attribute__((weak))
+
+// TEMPORARY until the evaluation's recogniser builder lands.
+TARSEL_PENDING void build_recogniser_table() {}
+// TEMPORARY until the Monte-Carlo tree lands.
+TARSEL_PENDING void mcts_allocate(int) {}
+// TEMPORARY until the opening book lands.
+TARSEL_PENDING void book_open() {}
+// TEMPORARY until the tablebases land.
+TARSEL_PENDING void tb_init(const std::string&) {}
+TARSEL_PENDING uint64_t tablebase_hits() { return 0; }
+// TEMPORARY until the hash file lands.
+TARSEL_PENDING bool take_hash_loaded_flag() { return false; }
+// TEMPORARY until the bench lands.
+TARSEL_PENDING void run_bench(int, char**) {
+    std::printf("info string bench is not available in this build\n");
+    std::exit(0);
+}
+
+// TEMPORARY until the search driver lands: answers at once with the first legal move.
+TARSEL_PENDING void think(const Position& root, int, const char*, bool, double, double) {
+    Move list[MaxMoves];
+    const int n = generate_all(root, list);
+    for (int i = 0; i < n; ++i) {
+        Position child;
+        if (make_move(root, child, list[i] & 0xffff)) {
+            std::printf("bestmove %s\n", move_to_text(list[i] & 0xffff).c_str());
+            std::fflush(stdout);
+            return;
+        }
+    }
+    std::printf("bestmove 0000\n");
+    std::fflush(stdout);
+}

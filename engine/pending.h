@@ -1,0 +1,22 @@
+#pragma once
+// engine/pending.h: TEMPORARY. Interfaces the front end calls whose owners have not declared
+// them yet. Each moves to its owner's header when that subsystem lands; then delete it here.
+#include <cstdint>
+#include <string>
+
+#include "board/position.h"
+
+// Evaluation: the endgame recogniser table, built once at start-up.
+void build_recogniser_table();
+// Monte-Carlo tree: the node table at start-up, megabytes from "MCTS Hash".
+void mcts_allocate(int megabytes);
+// Opening book: (re)opens the file named by "Book File".
+void book_open();
+// Tablebases: (re)initialises from a "SyzygyPath" value.
+void tb_init(const std::string& path);
+// Tablebases: probes that found a value in the running search.
+uint64_t tablebase_hits();
+// Hash file: true once after a hash file load; the next "go" keeps the table's generation.
+bool take_hash_loaded_flag();
+// Bench: "tarsel bench [threads] [depth] [repetitions]"; ends the process.
+[[noreturn]] void run_bench(int argc, char** argv);

@@ -1,0 +1,207 @@
+// engine/report.cpp: the search's protocol lines. Each line is assembled whole and written
+// with one call, then flushed, so a GUI never sees half a line.
+#include "engine/report.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "board/fen.h"
+#include "engine/log.h"
+#include "engine/option_vars.h"
+#include "engine/pending.h"
+#include "search/search_thread.h"
+#include "tt/tt.h"
+
+int root_tb_score = RootTbNone;
+double search_start_time = 0.0;
+MultiPvTable multipv_table;
+
+int score_text(int a, int bound, char out[ScoreTextBytes]) {
+    const bool tb_root = root_tb_score != RootTbNone;
+    if (tb_root) {
+        // A resolved root reports the table's verdict for every ordinary score.
+        if (std::abs(a) <= TablebaseWin) a = root_tb_score;
+        bound = 0;
+    }
+    int n;
+    if (std::abs(a) >= MateBound) {
+        // Mate in p plies reads as mate in (p + 1) / 2 moves.
+        n = std::snprintf(out, ScoreTextBytes, "mate %d", a > 0 ? (MateScore - a) / 2 + 1 : -((31999 + a) / 2) - 1);
+    } else if (tb_root && std::abs(a) >= 31700) {
+        n = std::snprintf(out, ScoreTextBytes, "mate %d", a > 0 ? 1000 : -1000);
+    } else {
+        n = std::snprintf(out, ScoreTextBytes, "cp %d", std::clamp(a, -25000, 25000));
+    }
+    if (bound == 1) std::snprintf(out + n, ScoreTextBytes - n, " lowerbound");
+    if (bound == 2) std::snprintf(out + n, ScoreTextBytes - n, " upperbound");
+    return a;
+}
+
+uint64_t total_nodes() {
+    uint64_t sum = 0;
+    for (int i = 0; search_threads && i < thread_count; ++i)
+        sum += search_threads[i].nodes.load(std::memory_order_relaxed);
+    return sum;
+}
+
+namespace {
+
+// Seconds since the search started, never below a millisecond so rates stay finite.
+double elapsed() { return std::max(now_seconds() - search_start_time, 0.001); }
+
+struct Rates {
+    long long time_ms;
+    unsigned long long nodes;
+    unsigned long long nps;
+};
+Rates rates() {
+    const double s = elapsed();
+    const uint64_t n = total_nodes();
+    return {static_cast<long long>(s * 1000.0), static_cast<unsigned long long>(n),
+            static_cast<unsigned long long>(double(n) / s)};
+}
+
+void write_line(const std::string& line) {
+    std::fputs(line.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+// The log's short form of a PV: at most 31 characters, ending before the last blank so that
+// no move is left cut in half.
+std::string pv_start(const std::string& pv) {
+    std::string s = pv.substr(0, 31);
+    const size_t blank = s.rfind(' ');
+    if (blank != std::string::npos) s.resize(blank);
+    return s;
+}
+
+}  // namespace
+
+void report_iteration(int depth, int score, const Move* pv, int bound) {
+    char st[ScoreTextBytes];
+    const int shown = score_text(score, bound, st);
+    const Rates r = rates();
+    const std::string pv_text = moves_to_text(pv);
+    char head[256];
+    std::snprintf(head, sizeof head, "info depth %d time %lld nodes %llu score %s nps %llu", depth, r.time_ms,
+                  r.nodes, st, r.nps);
+    std::string line = head;
+    // The hash-full scan reads a thousand clusters; shallow iterations come too fast for it.
+    if (depth >= 18) line += " hashfull " + std::to_string(tt_hashfull());
+    line += " tbhits " + std::to_string(tablebase_hits()) + " pv " + pv_text + "\n";
+    write_line(line);
+    const char* tag = bound == 1 ? "FH" : bound == 2 ? "FL" : "--";
+    log_message("info: %3d %8.2f %8d %s  %s\n", depth, elapsed(), shown, tag, pv_start(pv_text).c_str());
+}
+
+void report_multipv_line(int number, int depth, int score, const Move* pv) {
+    char st[ScoreTextBytes];
+    score_text(score, 0, st);
+    const Rates r = rates();
+    char head[256];
+    std::snprintf(head, sizeof head, "info multipv %d depth %d time %lld nodes %llu score %s nps %llu tbhits %llu pv ",
+                  number, depth, r.time_ms, r.nodes, st, r.nps,
+                  static_cast<unsigned long long>(tablebase_hits()));
+    write_line(head + moves_to_text(pv) + "\n");
+}
+
+void report_depth_summary(int depth) {
+    if (depth < 1) return;
+    const Rates r = rates();
+    std::printf("info depth %d time %lld nodes %llu nps %llu\n", depth, r.time_ms, r.nodes, r.nps);
+    std::fflush(stdout);
+}
+
+void report_time_summary(int depth) {
+    if (depth < 1) return;
+    const Rates r = rates();
+    std::printf("info time %lld nodes %llu nps %llu\n", r.time_ms, r.nodes, r.nps);
+    std::fflush(stdout);
+}
+
+void report_node_count() {
+    std::printf("info nodes %llu\n", static_cast<unsigned long long>(total_nodes()));
+    std::fflush(stdout);
+}
+
+void report_currmove(Move move, int number) {
+    std::printf("info currmove %s currmovenumber %d\n", move_to_text(move).c_str(), number);
+}
+
+void report_book_move(Move move) { std::printf("info book move is %s\n", move_to_text(move).c_str()); }
+
+void report_bestmove(Move best, Move ponder) {
+    if (ponder) std::printf("bestmove %s ponder %s\n", move_to_text(best).c_str(), move_to_text(ponder).c_str());
+    else std::printf("bestmove %s\n", move_to_text(best).c_str());
+    std::fflush(stdout);
+}
+
+void multipv_reset() { multipv_table.count = 0; }
+
+namespace {
+
+void copy_pv(int32_t out[64], const Move* pv) {
+    int i = 0;
+    for (; i < 63 && pv && pv[i]; ++i) out[i] = int32_t(pv[i]);
+    for (; i < 64; ++i) out[i] = 0;
+}
+
+// Records the root move's new result; true when the listed line changed.
+bool update_line(MultiPvLine& l, int depth, int threshold, int beta, int score, const Move* pv) {
+    const int new_score = score < beta && score > threshold ? score : MultiPvScoreNone;
+    bool change = l.score != new_score || l.depth != depth;
+    const int32_t old_first = l.pv[0];
+    l.score = new_score;
+    l.depth = depth;
+    copy_pv(l.pv, pv);
+    return change || l.pv[0] != old_first;
+}
+
+}  // namespace
+
+bool multipv_update(int depth2, int& threshold, int beta, int moves_done, int score, Move move,
+                    const Move* pv, bool changed) {
+    MultiPvTable& t = multipv_table;
+    const int depth = depth2 / 2;
+    const Move id = move & 0xffff;
+    if (depth == 1) {
+        // The first iteration lists every root move once, without a score yet.
+        if (t.count < int(sizeof t.line / sizeof t.line[0])) {
+            MultiPvLine& l = t.line[t.count++];
+            l.score = MultiPvScoreNone;
+            l.depth = 1;
+            l.move = int32_t(id);
+            const Move single[2] = {id, 0};
+            copy_pv(l.pv, single);
+        }
+        return false;
+    }
+    for (int i = 0; i < t.count; ++i) {
+        if (Move(t.line[i].move) != id) continue;
+        const bool change = update_line(t.line[i], depth, threshold, beta, score, pv);
+        changed = changed || (change && i < option_multipv);
+        break;
+    }
+    if (depth2 <= 9) return false;
+    std::stable_sort(t.line, t.line + t.count,
+                     [](const MultiPvLine& a, const MultiPvLine& b) { return a.score > b.score; });
+    bool printed = false;
+    if (changed && moves_done >= t.count) {
+        const int shown = std::min(option_multipv, t.count);
+        for (int i = 0; i < shown; ++i) {
+            Move line_pv[64];
+            for (int k = 0; k < 64; ++k) line_pv[k] = Move(t.line[i].pv[k]);
+            report_multipv_line(i + 1, t.line[i].depth, t.line[i].score, line_pv);
+        }
+        printed = true;
+    }
+    int seen = 0;
+    for (int i = 0; i < t.count; ++i)
+        if (t.line[i].depth == depth && ++seen == option_multipv) {
+            threshold = t.line[i].score;
+            break;
+        }
+    return printed;
+}

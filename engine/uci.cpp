@@ -1,0 +1,465 @@
+// engine/uci.cpp: the command queue and its input thread, the main loop, the dispatcher with
+// every protocol command, and the start-up order. Every line is untrusted: tokens are read
+// through token_at, numbers through read_decimal, and nothing indexes a table unchecked.
+#include "engine/uci.h"
+
+#include <cpuid.h>
+#include <pthread.h>
+
+#include <charconv>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <list>
+#include <mutex>
+
+#include "board/attacks.h"
+#include "board/fen.h"
+#include "board/movegen.h"
+#include "board/perft.h"
+#include "engine/log.h"
+#include "engine/option_vars.h"
+#include "engine/options.h"
+#include "engine/pending.h"
+#include "eval/eval_tables.h"
+#include "search/search_tables.h"
+#include "search/search_thread.h"
+#include "search/think.h"
+#include "search/thread_pool.h"
+#include "search/time_manager.h"
+#include "tt/tt.h"
+
+std::atomic<uint8_t> quit_flag{0};
+std::atomic<uint8_t> search_active{0};
+std::atomic<uint8_t> ponder_flag{0};
+std::atomic<uint8_t> stop_request{0};
+int ponder_counter = 0;
+double movetime_limit = 0.0;
+uint64_t node_limit = ~uint64_t(0);
+uint64_t game_key = 0;
+
+Position position_stack[MaxGamePlies];
+int position_index = 0;
+
+namespace {
+
+// --- Queue and wake-up signal ----------------------------------------------------------------
+// Allocated once and never destroyed: a process that exits while the input thread still sits
+// in a read must not have the queue torn down under it.
+struct CommandQueue {
+    std::mutex mutex;
+    std::list<std::string> lines;
+    std::atomic<int> count{0};  // lets the search test for input without the lock
+};
+struct InputSignal {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool flag = false;
+};
+CommandQueue& command_queue() {
+    static CommandQueue* q = new CommandQueue;
+    return *q;
+}
+InputSignal& input_signal() {
+    static InputSignal* s = new InputSignal;
+    return *s;
+}
+
+pthread_t input_thread;
+bool input_started = false;
+std::atomic<uint8_t> input_done{0};
+
+bool first_dispatch = true;
+std::string accepted_fen = StartFen;   // the last FEN "position" accepted
+int built_table_memory = 512;          // "Table Memory" the per-thread caches were built for
+bool tables_stale = false;             // an option changed during a search; rebuild after it
+
+void push_line(const std::string& line) {
+    CommandQueue& q = command_queue();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    q.lines.push_back(line);
+    q.count.fetch_add(1, std::memory_order_release);
+}
+
+bool pop_line(std::string& line) {
+    CommandQueue& q = command_queue();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    if (q.lines.empty()) return false;
+    line.swap(q.lines.front());
+    q.lines.pop_front();
+    q.count.fetch_sub(1, std::memory_order_release);
+    return true;
+}
+
+void wake_main_loop() {
+    InputSignal& s = input_signal();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.flag = true;
+    s.wake.notify_one();
+}
+
+// The producer: one queued entry per non-empty input line. At the end of input a "quit" line
+// is queued too, so a search that polls only the queue still notices that input has ended.
+void* input_main(void*) {
+    char* buffer = nullptr;
+    size_t capacity = 0;
+    bool saw_quit = false;
+    for (;;) {
+        ssize_t n = getline(&buffer, &capacity, stdin);
+        if (n < 0) break;
+        if (n > 0 && buffer[n - 1] == '\n') --n;
+        if (n == 0) continue;
+        const std::string line(buffer, size_t(n));
+        push_line(line);
+        log_message("uci inp: %s\n", line.c_str());
+        if (line.compare(0, 4, "quit") == 0) {
+            saw_quit = true;
+            break;
+        }
+        wake_main_loop();
+    }
+    std::free(buffer);
+    if (!saw_quit) push_line("quit");
+    quit_flag.store(1);
+    wake_main_loop();
+    input_done.store(1);
+    return nullptr;
+}
+
+void stop_all_threads() {
+    for (int i = 0; i < thread_count && search_threads; ++i) search_threads[i].stop_flag.exchange(1);
+}
+
+// Ends the process with status 0 after the workers and tables are released. The input thread
+// is joined when it has finished; it may still sit in a read when "quit" came from a line it
+// did not recognise as such (leading blanks), and then the process ends without running
+// destructors under it.
+[[noreturn]] void shutdown_engine() {
+    const bool joinable = input_started && input_done.load();
+    if (joinable) pthread_join(input_thread, nullptr);
+    stop_pool();
+    tt_free();
+    restart_pool(false);
+    std::fflush(nullptr);
+    if (joinable || !input_started) std::exit(0);
+    std::_Exit(0);
+}
+
+// --- Commands ------------------------------------------------------------------------------------
+
+bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool token_is(const CommandLine& cmd, int i, const char* word) { return token_at(cmd, i) == word; }
+
+// The option-dependent tables, rebuilt after an effective "setoption" (never under a search).
+void rebuild_option_tables() {
+    build_eval_tables();
+    build_bonus_tables();
+    tables_stale = false;
+}
+
+void load_position(const std::string& fen, const CommandLine& cmd, int moves_from) {
+    Position root;
+    if (!set_position(root, fen.c_str())) {
+        std::printf("info string FEN refused, position unchanged: %s\n", fen.c_str());
+        std::fflush(stdout);
+        // The reader may have rewritten the game's castling geometry before refusing.
+        Position scratch;
+        set_position(scratch, accepted_fen.c_str());
+        return;
+    }
+    accepted_fen = fen;
+    position_stack[0] = root;
+    position_index = 0;
+    int i = moves_from;
+    while (i < cmd.count && !token_is(cmd, i, "moves")) ++i;
+    for (++i; i < cmd.count; ++i) {
+        // The stack holds MaxGamePlies positions; moves past a game that long are not applied.
+        if (position_index + 1 >= MaxGamePlies) break;
+        const Position& pos = position_stack[position_index];
+        Position& child = position_stack[position_index + 1];
+        if (apply_move_text(pos, child, cmd.word[i])) ++position_index;  // else nothing changes
+    }
+}
+
+void position_command(const CommandLine& cmd) {
+    if (token_is(cmd, 1, "startpos")) {
+        load_position(StartFen, cmd, 2);
+    } else if (token_is(cmd, 1, "fen")) {
+        // Board, side to move, castling and en passant only: the counters never matter here.
+        // A FEN cut short before "moves" keeps the fields it has.
+        std::string fen;
+        int i = 2;
+        for (; i < 6 && i < cmd.count && !token_is(cmd, i, "moves"); ++i) {
+            if (!fen.empty()) fen += ' ';
+            fen += cmd.word[i];
+        }
+        load_position(fen, cmd, i);
+    } else {
+        std::fputs("Error here!\n", stderr);
+        std::exit(1);
+    }
+}
+
+void go_command(const CommandLine& cmd) {
+    if (search_active.load()) return;
+    const GoLimits g = parse_go(cmd);
+    stop_request.store(0);
+    movetime_limit = g.movetime;
+    node_limit = g.nodes;
+    ponder_flag.store(0);
+    --ponder_counter;
+    if (g.ponder) {
+        ponder_flag.store(1);
+        ponder_counter = 2;
+    }
+    // A copy: a nested "position" during the search must not move the root under it.
+    const Position root = position_stack[position_index];
+    if (take_hash_loaded_flag()) last_root_key = root.key;  // keep the loaded generation
+    const char* moves = g.searchmoves.c_str();
+    if (g.depth > 0 || g.infinite) {
+        // Analysis shows the position as it is: no contempt unless it is tied to White.
+        const int32_t saved_contempt = option_contempt;
+        if (g.infinite && !option_white_contempt) option_contempt = 0;
+        think(root, g.infinite ? 99 : g.depth, moves, g.infinite, TimeUnlimited, TimeUnlimited);
+        if (g.infinite && !option_white_contempt) option_contempt = saved_contempt;
+    } else if (movetime_limit != 0.0) {
+        think(root, 99, moves, false, movetime_limit, TimeUnlimited);
+    } else if (node_limit != ~uint64_t(0)) {
+        think(root, 99, moves, false, TimeUnlimited, TimeUnlimited);  // runs until "stop"
+    } else {
+        const bool black = side_to_move(root) == Black;
+        clock_search(root, black ? g.btime : g.wtime, black ? g.binc : g.winc, g.movestogo);
+    }
+    if (tables_stale) rebuild_option_tables();
+}
+
+void setoption_command(const CommandLine& cmd) {
+    std::string name;
+    bool changed = false;
+    if (!apply_setoption(cmd.word, cmd.count, cmd.raw, name, changed)) {
+        std::printf("info string %s not recognized\n", name.c_str());
+        std::fflush(stdout);
+        return;
+    }
+    if (!changed) return;
+    // The workers read these tables without locks; under a search the rebuild waits for its end.
+    if (search_active.load()) tables_stale = true;
+    else rebuild_option_tables();
+    if (!search_active.load() && option_threads != thread_count) {
+        set_thread_count();
+        std::printf("info string Threads now set to %d\n", thread_count);
+        std::fflush(stdout);
+    }
+    if (option_table_memory > option_hash) option_table_memory = option_hash;
+    if (!search_active.load() && option_table_memory != built_table_memory) {
+        built_table_memory = option_table_memory;
+        set_thread_count();  // rebuilds the per-thread caches at the new size
+    }
+}
+
+void perft_line(const CommandLine& cmd) {
+    int64_t depth = 0;
+    if (!read_decimal(token_at(cmd, 1), 0, 63, depth)) depth = 0;
+    perft_command(position_stack[position_index], int(depth));
+}
+
+void stop_command() {
+    if (search_threads) search_threads[0].stop_flag.exchange(1);
+    stop_request.store(1);
+}
+
+}  // namespace
+
+// --- Parsing -------------------------------------------------------------------------------------
+
+void split_command(std::string_view line, CommandLine& cmd) {
+    cmd.count = 0;
+    size_t n = line.size() < size_t(CommandBytes - 1) ? line.size() : size_t(CommandBytes - 1);
+    std::memcpy(cmd.text, line.data(), n);
+    cmd.text[n] = 0;
+    cmd.raw[0] = 0;
+    if (n == 0 || cmd.text[0] == 0 || (static_cast<unsigned char>(cmd.text[0]) & 0x80)) return;
+    n = std::strcspn(cmd.text, "\n\r\f");
+    cmd.text[n] = 0;
+    std::memcpy(cmd.raw, cmd.text, n + 1);
+    for (size_t i = 0; i < n;) {
+        while (i < n && is_separator(cmd.text[i])) cmd.text[i++] = 0;
+        if (i >= n) break;
+        if (cmd.count < MaxTokens) cmd.word[cmd.count++] = cmd.text + i;
+        while (i < n && !is_separator(cmd.text[i])) ++i;
+    }
+}
+
+std::string_view token_at(const CommandLine& cmd, int i) {
+    return i >= 0 && i < cmd.count ? std::string_view(cmd.word[i]) : std::string_view();
+}
+
+bool read_decimal(std::string_view text, int64_t lo, int64_t hi, int64_t& out) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    bool negative = false;
+    if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+    if (p == end) return false;
+    uint64_t magnitude = 0;
+    const auto r = std::from_chars(p, end, magnitude);
+    if (r.ptr != end) {
+        if (r.ec != std::errc::result_out_of_range) return false;
+        // Too many digits for 64 bits: all digits still means a number, just a huge one.
+        for (const char* q = p; q != end; ++q)
+            if (*q < '0' || *q > '9') return false;
+        magnitude = ~uint64_t(0);
+    } else if (r.ec == std::errc::result_out_of_range) {
+        magnitude = ~uint64_t(0);
+    }
+    if (!negative) out = magnitude > uint64_t(hi < 0 ? 0 : hi) ? hi : int64_t(magnitude);
+    else if (magnitude == 0) out = 0;
+    else if (lo >= 0 || magnitude >= uint64_t(-(lo + 1)) + 1) out = lo;
+    else out = -int64_t(magnitude);
+    if (out < lo) out = lo;
+    if (out > hi) out = hi;
+    return true;
+}
+
+namespace {
+bool is_go_keyword(std::string_view t) {
+    static constexpr const char* Keywords[] = {"infinite", "ponder",   "wtime", "btime",
+                                               "winc",     "binc",     "movestogo", "movetime",
+                                               "depth",    "nodes",    "searchmoves"};
+    for (const char* k : Keywords)
+        if (t == k) return true;
+    return false;
+}
+}  // namespace
+
+GoLimits parse_go(const CommandLine& cmd) {
+    GoLimits g{0.0, 0.0, 0.0, 0.0, 0, 0, false, false, 0.0, ~uint64_t(0), std::string()};
+    constexpr int64_t MaxMs = int64_t(1) << 40;  // about 35 years: larger clocks mean nothing more
+    bool in_searchmoves = false;
+    for (int i = 1; i < cmd.count; ++i) {
+        const std::string_view t = token_at(cmd, i);
+        if (!is_go_keyword(t)) {
+            if (!in_searchmoves) break;  // the rest of the line is ignored
+            g.searchmoves += t;
+            g.searchmoves += ' ';
+            continue;
+        }
+        in_searchmoves = false;
+        if (t == "infinite") { g.infinite = true; continue; }
+        if (t == "ponder") { g.ponder = true; continue; }
+        if (t == "searchmoves") { in_searchmoves = true; continue; }
+        // A value keyword: the value is taken only when the next token is a number, so
+        // "go wtime" or "go wtime infinite" leave wtime unset.
+        int64_t v = 0;
+        const bool unsigned_value = t == "nodes";
+        if (!read_decimal(token_at(cmd, i + 1), 0, unsigned_value ? INT64_MAX : MaxMs, v)) continue;
+        ++i;
+        if (t == "wtime") g.wtime = double(v) / 1000.0;
+        else if (t == "btime") g.btime = double(v) / 1000.0;
+        else if (t == "winc") g.winc = double(v) / 1000.0;
+        else if (t == "binc") g.binc = double(v) / 1000.0;
+        else if (t == "movestogo") g.movestogo = int(v > 100000 ? 100000 : v);
+        else if (t == "movetime") g.movetime = double(v > INT32_MAX ? INT32_MAX : v) / 1000.0;
+        else if (t == "depth") g.depth = int(v > 150 ? 150 : v);
+        else if (t == "nodes") g.nodes = uint64_t(v);
+    }
+    return g;
+}
+
+// --- The loop ------------------------------------------------------------------------------------
+
+bool queue_is_empty() { return command_queue().count.load(std::memory_order_acquire) == 0; }
+
+void enqueue_command(const std::string& line) { push_line(line); }
+
+void wait_for_input() {
+    InputSignal& s = input_signal();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    s.wake.wait(lock, [&] { return s.flag; });
+    s.flag = false;
+}
+
+void new_game_key() {
+    std::srand(unsigned(std::time(nullptr)));
+    const uint64_t r1 = uint64_t(std::rand()), r2 = uint64_t(std::rand()), r3 = uint64_t(std::rand());
+    game_key = (r1 << 29) ^ (r2 << 14) ^ r3;
+}
+
+void execute_command(const CommandLine& cmd) {
+    if (cmd.count == 0) return;
+    const std::string_view c = cmd.word[0];
+    if (c == "uci") print_uci();
+    else if (c == "isready") { std::printf("readyok\n"); std::fflush(stdout); }
+    else if (c == "ponderhit") ponder_flag.store(0);
+    else if (c == "attacks") std::fputs(attacks_dump(position_stack[position_index]).c_str(), stdout);
+    else if (c == "position") position_command(cmd);
+    else if (c == "quit") quit_flag.store(1);
+    else if (c == "perft") perft_line(cmd);
+    else if (c == "go") go_command(cmd);
+    else if (c == "ucinewgame") new_game_key();
+    else if (c == "setoption") setoption_command(cmd);
+    else if (c == "stop") stop_command();
+    // Anything else is ignored without a reply.
+}
+
+void dispatch_command() {
+    if (first_dispatch) {
+        first_dispatch = false;
+        set_position(position_stack[0], StartFen);
+        position_index = 0;
+    }
+    if (quit_flag.load()) shutdown_engine();
+    std::string line;
+    if (!pop_line(line)) return;
+    // One buffer serves nested calls too: "go" has copied all it needs before the search
+    // starts polling, and no other command runs a nested dispatch.
+    static CommandLine cmd;
+    split_command(line, cmd);
+    execute_command(cmd);
+}
+
+// --- Start-up ------------------------------------------------------------------------------------
+
+namespace {
+bool has_popcnt() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid(1, &a, &b, &c, &d) && (c & (1u << 23));
+}
+}  // namespace
+
+void engine_startup(bool /*bench*/) {
+    new_game_key();
+    std::srand(unsigned(std::time(nullptr)));
+    init_board_tables();
+    // One thread until the options say otherwise. "Table Memory" still holds 512 here, so the
+    // first caches are sized from it; the first effective "setoption" rebuilds them.
+    option_threads = 1;
+    thread_count = 1;
+    mcts_allocate(option_mcts_hash);
+    set_thread_count();
+    std::printf("Tarsel %s 64-bit UCI chess engine by %s\n", EngineVersion, EngineAuthor);
+    if (has_popcnt()) std::printf("using hardware POPCNT\n");
+    if (uses_bmi2()) std::printf("using BMI2\n");
+    std::fflush(stdout);
+    book_open();
+    build_option_table();
+    build_recogniser_table();
+    build_eval_tables();
+    tb_init(option_syzygy_path);
+    if (option_hash) tt_allocate(option_hash);
+}
+
+void run_main_loop() {
+    input_started = pthread_create(&input_thread, nullptr, input_main, nullptr) == 0;
+    if (!input_started) {
+        std::fputs("cannot start the input thread\n", stderr);
+        std::exit(1);
+    }
+    for (;;) {
+        if (queue_is_empty() && !quit_flag.load()) wait_for_input();
+        dispatch_command();
+        if (quit_flag.load()) stop_all_threads();
+    }
+}

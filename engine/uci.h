@@ -1,0 +1,85 @@
+#pragma once
+// engine/uci.h: the protocol spine. The command queue filled by the input thread, the
+// dispatcher that runs one command line, the game's position stack and the "go" state that
+// the search reads.
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "board/position.h"
+
+constexpr const char* EngineVersion = "1.0";
+constexpr const char* EngineAuthor = "the tarsel developers";
+
+// --- State shared with the search -------------------------------------------------------------
+// Flags that the input thread or a nested dispatch may write while the search reads them.
+extern std::atomic<uint8_t> quit_flag;       // "quit" or end of input seen
+extern std::atomic<uint8_t> search_active;   // maintained by think: 1 while a search runs
+extern std::atomic<uint8_t> ponder_flag;     // set by "go ponder", cleared by "ponderhit"
+extern std::atomic<uint8_t> stop_request;    // set by "stop"
+extern int ponder_counter;                   // 2 after "go ponder", decremented by every "go"
+extern double movetime_limit;                // seconds, 0 when not given
+extern uint64_t node_limit;                  // all bits set when not given
+extern uint64_t game_key;                    // seed of the evaluation noise, redrawn per game
+
+// The game: entry 0 holds the position of the last "position" command, entry i the position
+// after its i-th move; position_index names the root that "go", "perft" and "attacks" use.
+extern Position position_stack[MaxGamePlies];
+extern int position_index;
+
+// --- Command lines ----------------------------------------------------------------------------
+constexpr int CommandBytes = 8192;  // longer lines are cut to 8191 bytes
+constexpr int MaxTokens = 2048;     // tokens past this many are dropped
+
+// One command line: the split copy, the untouched copy and the token pointers into the former.
+struct CommandLine {
+    char text[CommandBytes];
+    char raw[CommandBytes];
+    const char* word[MaxTokens];
+    int count;
+};
+
+// Copies line (cut at 8191 bytes and at its first LF, CR or FF) into cmd and splits it at
+// blanks, tabs, LF and CR. Leaves count 0 for a line that is empty, starts with a zero byte or
+// starts with a byte that has its high bit set.
+void split_command(std::string_view line, CommandLine& cmd);
+// A token past the end reads as empty, so a value keyword at the end of a line has no value.
+std::string_view token_at(const CommandLine& cmd, int i);
+// Decimal text (optional sign) to a value clamped to [lo, hi]; false when no digit was read or
+// something other than digits follows.
+bool read_decimal(std::string_view text, int64_t lo, int64_t hi, int64_t& out);
+
+// --- "go" -------------------------------------------------------------------------------------
+struct GoLimits {
+    double wtime, btime, winc, binc;  // seconds
+    int movestogo;
+    int depth;                        // 0 when not given; at most 150
+    bool infinite;
+    bool ponder;
+    double movetime;                  // seconds, 0 when not given
+    uint64_t nodes;                   // all bits set when not given
+    std::string searchmoves;          // each move followed by one blank
+};
+// Reads the tokens after "go". A value keyword without a number keeps its default.
+GoLimits parse_go(const CommandLine& cmd);
+
+// --- The loop ---------------------------------------------------------------------------------
+// Executes at most one queued line. Called by the main loop, and by the search while it runs.
+void dispatch_command();
+// Unlocked emptiness test, cheap enough for the search's input poll.
+bool queue_is_empty();
+// Sleeps until the input thread has queued a line (or input ended) since the last wake-up.
+// For loops that wait for "stop" or "ponderhit" while the queue is empty.
+void wait_for_input();
+// Appends a line as the input thread does (without logging or waking anyone); for tests.
+void enqueue_command(const std::string& line);
+// Runs one already split line; every command but "quit" handling at the next dispatch.
+void execute_command(const CommandLine& cmd);
+
+// Seeds rand from the clock and draws a new game_key from three successive values.
+void new_game_key();
+// Start-up steps 3-13 in their fixed order, then the banner; returns without starting input.
+void engine_startup(bool bench);
+// Starts the input thread and runs the main loop; never returns.
+[[noreturn]] void run_main_loop();

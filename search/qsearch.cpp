@@ -1,0 +1,182 @@
+// search/qsearch.cpp: the quiescence search. Stand pat on the static evaluation, then captures
+// (and, at the first level, quiet checks and pawn pushes) until the position is quiet.
+#include "search/qsearch.h"
+
+#include <algorithm>
+
+#include "board/make_move.h"
+#include "board/see.h"
+#include "eval/eval_tables.h"
+#include "eval/evaluate.h"
+#include "search/move_picker.h"
+#include "search/search.h"
+#include "search/search_thread.h"
+#include "search/think.h"
+#include "tt/tt.h"
+
+namespace {
+
+// Picker stages the quiescence search tells apart.
+constexpr int StageTtMove = 1;
+constexpr int StageBadCaptures = 10;
+
+// A capture that must not be given up to delta pruning: the opponent's last pawn, or a pawn one
+// step from promoting. Losing either changes the game far more than its material value says.
+bool is_vital_pawn_capture(const Position& pos, Move m) {
+    if (captured_type_of(pos, m) != Pawn) return false;
+    const int opponent = side_to_move(pos) ^ 1;
+    if (popcount(pos.pieces[opponent][Pawn]) == 1) return true;
+    return move_kind(m) != KindEnPassant && relative_rank(opponent, move_to(m)) == 6;
+}
+
+inline bool is_plain_capture(const Position& pos, Move m) {
+    return move_kind(m) == KindNormal && pos.board[move_to(m)] != 0;
+}
+
+}  // namespace
+
+int qsearch(Position& pos, int alpha, int beta, int q, int ply, Move* pv) {
+    // 1. Entry: a stopped thread unwinds with 0.
+    pv[0] = 0;
+    if (stop_requested(pos)) return 0;
+    if (pos.thread_id == 0 && periodic_check()) return 0;
+
+    // 2. Mate-distance bounds: no line from here beats a mate at this ply.
+    const int b = std::min(beta, MateScore - 1 - ply);
+    int a = std::max(alpha, ply - MateScore);
+    if (a >= b) return a;
+    const bool pv_call = b != a + 1;
+    const int phase = std::min<int>(pos.phase, 96);
+    const int table_depth = q >= 0 ? 0 : -2;
+    const bool in_check = pos.in_check != 0;
+
+    // 3. Table probe. The first level and the levels below keep separate depths, because the
+    // first level also searched checks.
+    TTHit hit{};
+    const bool found = tt_probe(pos.key, hit);
+    const Move tt_move = found ? hit.move : 0;
+    const int tt_score = found ? score_from_tt(hit.score, ply) : ScoreNone;
+    if (found && hit.depth >= (q < -1 ? -2 : 0)) {
+        if ((hit.bound & 3) == BoundExact || (tt_score >= b && (hit.bound & BoundLower)) ||
+            (tt_score <= a && (hit.bound & BoundUpper)))
+            return tt_score;
+    }
+
+    // 4. Stand pat, or all evasions when in check.
+    int best = -ScoreNone;
+    int w = 0;
+    bool stand_pat = false;
+    bool checks_allowed = false;
+    int mode = 4;
+    if (!in_check) {
+        w = pv_call ? evaluate(pos, -35000, 35000) : evaluate(pos, a - 164, b + 164);
+        pos.static_eval = w;
+        // Near the root of a PV line the table value is not trusted to replace the evaluation.
+        if (found && !(ply < 5 && pv_call)) {
+            if (((hit.bound & BoundLower) && tt_score > w) || ((hit.bound & BoundUpper) && tt_score < w)) w = tt_score;
+        }
+        if (w < a - 1200) return a;
+        if (q < -59) return w;
+        if (w >= b) return w;
+        stand_pat = true;
+        a = std::max(a, w);
+        best = w;
+        checks_allowed = q == 0;
+        mode = q == 0 ? (a - 75 < w ? 10 : 11) : 7;
+    }
+
+    MovePicker picker;
+    picker_start(picker, pos, mode, 0, tt_move, 0, 0, 0);
+    const int pv_bonus = pv_call ? 50 : 0;
+    bool searched = false;
+    bool draw_result = false;
+    Move child_pv[2];
+
+    // 6. The move loop.
+    for (Move m = next_move_qs(picker); m != 0; m = next_move_qs(picker)) {
+        const int stage = picker.stage;
+        if (is_under_promotion(m)) continue;
+        const bool is_tt = m == tt_move;
+        const bool check = gives_check(pos, m);
+
+        // 6b. Delta pruning: a capture that cannot lift the score to alpha even if nothing is
+        // recaptured is not searched; its optimistic value still bounds the result.
+        bool admitted_by_gain = false;
+        if (!in_check && !is_tt && !is_promotion(m) && !(check && checks_allowed)) {
+            const bool vital = is_vital_pawn_capture(pos, m);
+            const int x = CAPTURE_VALUE[phase][captured_type_of(pos, m)] + w + pv_bonus;
+            if (x < a && !vital) {
+                best = std::max(best, x);
+                continue;
+            }
+            if (w + 60 + pv_bonus < a && is_plain_capture(pos, m)) {
+                if (!vital && see_value(pos, m) <= 0) {
+                    best = std::max(best, w + 60 + pv_bonus);
+                    continue;
+                }
+                admitted_by_gain = true;
+            }
+        }
+        // 6c. Losing captures are not searched; the picker's own losing-capture stage and the
+        // table move were already judged.
+        if (!in_check && !is_tt && !admitted_by_gain && stage != StageTtMove && stage != StageBadCaptures &&
+            is_bad_capture(pos, m))
+            continue;
+        // 6d. Deep in the quiescence search only recaptures still matter.
+        if (!in_check && q < -16 && move_to(m) != move_to(pos.last_move)) continue;
+        // 6e. Once an evasion has saved the king, quiet evasions that lose material are not tried.
+        if (in_check && best >= -(MateBound) && move_kind(m) == KindNormal && pos.board[move_to(m)] == 0) {
+            if (stage == StageBadCaptures) continue;
+            if (is_tt && is_bad_capture(pos, m)) continue;
+        }
+
+        // 6f. Make the move.
+        Position child;
+        if (!make_move(pos, child, m)) continue;
+        child.in_check = check;
+        const bool tactical = is_tactical(pos, m);
+
+        // 6g-i. Draws score 0; quiet moves are searched only in check, as the table move, or as
+        // a pawn step to the seventh rank.
+        int v;
+        bool is_draw = false;
+        if (!tactical && child_is_draw(child, 1)) {
+            v = 0;
+            is_draw = true;
+        } else {
+            if (!tactical && !check && !in_check && !(is_tt && checks_allowed) && !pawn_reaches(pos, m, 6)) continue;
+            v = -qsearch(child, -b, -a, q - 2, ply + 1, child_pv);
+            if (stop_requested(pos)) return 0;
+        }
+        searched = true;
+
+        // 6j. Best and bounds.
+        if (v > best) {
+            best = v;
+            draw_result = is_draw;
+            if (v > a) {
+                pv[0] = m;
+                pv[1] = 0;
+                if (v >= b) break;
+                a = v;
+            }
+        }
+    }
+
+    // 7-9. Store and return. A draw by repetition depends on the path, so it is never stored.
+    if (stop_requested(pos)) return 0;
+    if (stand_pat || searched) {
+        if (!draw_result) {
+            if (best >= b)
+                tt_store(pos.key, table_depth, score_to_tt(best, ply), BoundLower, pv[0], 1);
+            else if (best > alpha)
+                tt_store(pos.key, table_depth, score_to_tt(best, ply), BoundExact, pv[0], 2);
+            else
+                tt_store(pos.key, table_depth, score_to_tt(best, ply), BoundUpper, 0, 0);
+        }
+        return best;
+    }
+    const int mated = ply - MateScore;
+    tt_store(pos.key, table_depth, score_to_tt(mated, ply), BoundExact, 0, 0);
+    return mated;
+}

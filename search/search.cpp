@@ -1,0 +1,852 @@
+// search/search.cpp: the principal-variation search below the root. search_nonpv searches
+// null windows with the full set of prunings; search_pv searches open windows and builds the
+// principal variation. Both run on the calling thread's own Position chain and allocate nothing.
+#include "search/search.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+
+#include "board/attacks.h"
+#include "board/keys.h"
+#include "board/see.h"
+#include "engine/option_vars.h"
+#include "eval/evaluate.h"
+#include "search/history.h"
+#include "search/move_picker.h"
+#include "search/qsearch.h"
+#include "search/search_tables.h"
+#include "search/search_thread.h"
+#include "search/think.h"
+#include "tt/tt.h"
+
+namespace {
+
+// Picker stages the search tells apart.
+constexpr int StageCaptures = 2;
+constexpr int StageQuiets = 6;
+constexpr int StageEvasions = 7;
+constexpr int StageQuietChecks = 8;
+constexpr int StageBadCaptures = 10;
+
+// Killers are kept for plies 0..MaxPly-1 and every node clears those of ply + 2; deeper nodes
+// (long chains of extended checks) finish in the quiescence search instead.
+constexpr int DeepestSearchPly = MaxPly - 4;
+
+std::atomic<uint64_t> null_move_counter{0};
+
+// What the table knows about a node, with the score already converted to this ply.
+struct TableInfo {
+    bool found;
+    Move move;
+    int score;
+    int depth;
+    int bound;
+};
+
+TableInfo probe_table(Key key, int ply) {
+    TTHit hit{};
+    if (!tt_probe(key, hit)) return {false, 0, ScoreNone, -100, 0};
+    return {true, hit.move, score_from_tt(hit.score, ply), hit.depth, hit.bound};
+}
+
+// The singular search leaves one move out, so its results must not mix with the node's own
+// entries. Type 7 rows of the piece keys are never part of a position key.
+Key excluded_key(Key key, Move excluded) {
+    return key ^ ZobristPiece[0][7][move_to(excluded)] ^ ZobristPiece[1][7][move_from(excluded)];
+}
+
+bool should_probe_tablebase(const Position& pos, int depth, int ply) {
+    if (ply < 2) return false;
+    const int pieces = pos.piece_count;
+    return (depth >= 3 && option_smart_syzygy && pieces < tb_piece_limit) ||
+           (pieces <= tb_piece_limit && depth >= option_syzygy_probe_depth);
+}
+
+int bonus_index(int depth) { return std::clamp(depth, 0, BonusDepths - 1); }
+
+bool has_piece_material(const Position& pos, int c) {
+    return (pos.pieces[c][AllPieces] & ~pos.pieces[c][Pawn] & ~pos.pieces[c][King]) != 0;
+}
+
+// The opponent can hardly strike back: no queen and no pawn on its sixth or seventh rank.
+bool opponent_is_harmless(const Position& pos) {
+    const int o = side_to_move(pos) ^ 1;
+    const Bitboard advanced = o == White ? 0x00ffff0000000000ULL : 0x0000000000ffff00ULL;
+    return pos.pieces[o][Queen] == 0 && (pos.pieces[o][Pawn] & advanced) == 0;
+}
+
+// The opponent's last move put a pawn on its seventh rank: a promotion is near.
+bool last_move_reached_seventh(const Position& pos) {
+    const int o = side_to_move(pos) ^ 1;
+    return pos.last_move != 0 && pos.moved_type == Pawn && relative_rank(o, move_to(pos.last_move)) == 6;
+}
+
+// Whether the piece on from can take something in targets with a winning exchange. The
+// exchange is seen from the opponent's side, so it is judged on a copy with the turn passed.
+bool wins_material_on(const Position& as_opponent, Square from, Bitboard targets) {
+    while (targets) {
+        const Square t = pop_lsb(targets);
+        if (see_to_threshold(as_opponent, make_move_word(from, t), 1) > 0) return true;
+    }
+    return false;
+}
+
+// After a quiet move by the opponent, does the piece it moved threaten something that a
+// static return would overlook?
+bool opponent_threatens(const Position& pos) {
+    const Move last = pos.last_move;
+    if (last == 0 || move_kind(last) == KindCastle) return false;
+    const Square t = move_to(last);
+    const int o = side_to_move(pos) ^ 1, us = o ^ 1;
+    const Piece x = pos.board[t];
+    if (x == 0 || piece_color(x) != o) return false;
+    const Bitboard occ = pos.occupied;
+    const Bitboard pawns = pos.pieces[us][Pawn], knights = pos.pieces[us][Knight];
+    const Bitboard bishops = pos.pieces[us][Bishop], rooks = pos.pieces[us][Rook], queens = pos.pieces[us][Queen];
+    Position flipped = pos;  // the opponent to move, for its exchanges
+    flipped.ply ^= 1;
+    switch (piece_type(x)) {
+        case Pawn: {
+            if (PawnAttacks[o][t] & (knights | bishops | rooks | queens)) return true;
+            if (relative_rank(o, t) != 6) return false;
+            const Square ahead = o == White ? t + 8 : t - 8;
+            return pos.board[ahead] == 0 &&
+                   see_to_threshold(flipped, make_move_word(t, ahead, KindPromoQueen), 0) >= 0;
+        }
+        case Knight: {
+            const Bitboard a = KnightAttacks[t];
+            return (a & (rooks | queens)) || wins_material_on(flipped, t, a & (pawns | bishops));
+        }
+        case Bishop: {
+            const Bitboard a = bishop_attacks(t, occ);
+            return (a & (rooks | queens)) || wins_material_on(flipped, t, a & (pawns | knights));
+        }
+        case Rook: {
+            const Bitboard a = rook_attacks(t, occ);
+            return (a & queens) || wins_material_on(flipped, t, a & (pawns | knights | bishops));
+        }
+        case Queen:
+            return wins_material_on(flipped, t, queen_attacks(t, occ) & (pawns | knights | bishops | rooks));
+        default:
+            return wins_material_on(flipped, t, KingAttacks[t] & pos.pieces[us][AllPieces]);
+    }
+}
+
+// A quiet move whose continuation histories (or, when a row is missing, its butterfly
+// history) are all below neutral: it has not worked in this kind of position.
+bool history_is_weak(const Position& pos, Move m) {
+    const Piece p = pos.board[move_from(m)];
+    const Square to = move_to(m);
+    bool missing = false;
+    if (pos.cont_history) {
+        if ((*pos.cont_history)[p][to] >= HistoryNeutral) return false;
+    } else {
+        missing = true;
+    }
+    if (pos.prev_cont_history) {
+        if ((*pos.prev_cont_history)[p][to] >= HistoryNeutral) return false;
+    } else {
+        missing = true;
+    }
+    return !missing || (*pos.history)[p][m & 4095] < HistoryNeutral;
+}
+
+// A destination no enemy pawn can stop by blocking or capturing: no enemy pawn ahead of it on
+// its own or a neighbouring file.
+bool beyond_enemy_pawns(const Position& pos, int us, Square to) {
+    const int f = file_of(to), r = rank_of(to);
+    Bitboard files = FileABB << f;
+    if (f > 0) files |= FileABB << (f - 1);
+    if (f < 7) files |= FileABB << (f + 1);
+    const Bitboard ahead = us == White ? (r < 7 ? ~Bitboard(0) << (8 * (r + 1)) : 0) : (Bitboard(1) << (8 * r)) - 1;
+    return (pos.pieces[us ^ 1][Pawn] & files & ahead) == 0;
+}
+
+// Under-promotions are searched at half depth, kept even.
+int under_promotion_depth(int d) {
+    const int h = d / 2;
+    return h - h % 2;
+}
+
+// The reverse of the side's own previous quiet move, when going back would merely repeat:
+// nothing moved into its old square or across its way back, and no castling right was lost.
+Move reverse_move(const Position& pos, int beta, int ply) {
+    if (pos.rule50 < 2 || beta <= 0 || ply < 2 || pos.in_check || !pos.previous) return 0;
+    const Position& parent = *pos.previous;
+    const Move q = parent.last_move;
+    if (q == 0 || move_kind(q) != KindNormal) return 0;
+    const int o = side_to_move(pos) ^ 1;
+    const Square from = move_from(q), to = move_to(q);
+    if (pos.board[from] != 0 && piece_color(pos.board[from]) == o) return 0;
+    const Move last = pos.last_move;
+    if (last && (Between[move_from(last)][move_to(last)] & bit(from))) return 0;
+    if (parent.castling_lost != pos.castling_lost) return 0;
+    return make_move_word(to, from);
+}
+
+void copy_pv(Move* pv, Move m, const Move* child_pv) {
+    pv[0] = m;
+    int i = 0;
+    for (; i < PvLength - 2 && child_pv[i]; ++i) pv[i + 1] = child_pv[i];
+    pv[i + 1] = 0;
+}
+
+// The history sum of a quiet move, centred, becomes the move's record for its children and
+// shifts its reduction: one step per 9600, two more when it contradicts the parent's move.
+int history_adjustment(Position& pos, Move m) {
+    const int h = history_sum(pos, m) - history_offset;
+    pos.move_history_score = h;
+    int r = -(h / 9600);
+    if (!mcts_mode && pos.previous) {
+        const int parent = pos.previous->move_history_score;
+        if (h >= 0 && parent < 0) r -= 2;
+        if (h < 0 && parent >= 0) r += 2;
+    }
+    return r;
+}
+
+bool is_minor_or_major(const Position& pos, Move m) {
+    const int t = piece_type(pos.board[move_from(m)]);
+    return t != Pawn && t != King;
+}
+
+// End-of-node capture history: the capture that produced the best move gains, the others lose.
+void update_capture_histories(SearchThread& thread, const Position& pos, const Move* captures, int count, Move best,
+                              int depth) {
+    const int b = HISTORY_BONUS[bonus_index(depth)] / 6;
+    for (int i = 0; i < count; ++i) {
+        if (captures[i] == best)
+            capture_history_bonus(thread, pos, captures[i], b);
+        else
+            capture_history_malus(thread, pos, captures[i], b);
+    }
+}
+
+bool improving_at(const Position& pos, int ply, int eval) {
+    if (ply < 2 || !pos.previous || !pos.previous->previous) return true;
+    const int old = pos.previous->previous->static_eval;
+    return old == ScoreNone || eval >= old - 10;
+}
+
+}  // namespace
+
+bool tb_probe_search(const Position&, int, int&) {
+    // The tablebase subsystem fills this in; until then no position is known.
+    return false;
+}
+
+uint64_t null_moves_made() { return null_move_counter.load(std::memory_order_relaxed); }
+
+int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move excluded, bool skip_early_pruning,
+                 bool cut_node) {
+    SearchThread& thread = thread_of(pos);
+
+    // 1. Entry. The killers are read before any nested search of this ply can change them.
+    const Move killer1 = thread.killers[ply][0], killer2 = thread.killers[ply][1], killer3 = thread.killers[ply][2];
+    pv[0] = 0;
+    if (stop_requested(pos)) return 0;
+    pos.lmr_marker = 0;
+    pos.move_history_score = 0;
+    if (pos.thread_id == 0 && periodic_check()) return 0;
+
+    // 2. Mate-distance pruning.
+    pos.static_eval = ScoreNone;
+    const int b = std::min(beta, MateScore - 1 - ply);
+    if (std::max(beta - 1, ply - MateScore) >= b) return std::max(beta - 1, ply - MateScore);
+    if (ply >= DeepestSearchPly) return qsearch(pos, b - 1, b, 0, ply, pv);
+
+    // 3-4. The singular search keeps its own entries; the horizon is the quiescence search's.
+    const Key key = excluded ? excluded_key(pos.key, excluded) : pos.key;
+    if (depth <= 1) return qsearch(pos, b - 1, b, 0, ply, pv);
+    const bool in_check = pos.in_check != 0;
+    const int us = side_to_move(pos);
+    const int phase = std::min<int>(pos.phase, 96);
+
+    // 5. Table cut-off. A quiet table move that cuts is treated like a searched cut-off.
+    TableInfo tt = probe_table(key, ply);
+    if (tt.found && tt.depth >= depth &&
+        ((tt.score < b && (tt.bound & BoundUpper)) || (tt.score >= b && (tt.bound & BoundLower)))) {
+        if (tt.move && (tt.bound & BoundLower) && tt.score >= b && pos.board[move_to(tt.move)] == 0 &&
+            move_kind(tt.move) <= KindDouble)
+            record_tt_cutoff(thread, pos, ply, tt.move, HISTORY_BONUS[bonus_index(depth)],
+                             CONT_BONUS[bonus_index(depth)]);
+        return tt.score;
+    }
+
+    // 6. Tablebases.
+    int tb_value;
+    if (should_probe_tablebase(pos, depth, ply) && tb_probe_search(pos, ply, tb_value)) {
+        pos.static_eval = tb_value;
+        return tb_value;
+    }
+
+    // 7. Static evaluation: the lazy window widens with depth, since deeper nodes use the value
+    // for larger margins.
+    int eval = ScoreNone;
+    if (!in_check) {
+        if (depth >= 18)
+            eval = evaluate(pos, -35000, 35000);
+        else if (depth >= 5)
+            eval = evaluate(pos, b - 10 * depth - 253, b + 10 * depth + 253);
+        else
+            eval = evaluate(pos, b - 200, b + 200);
+        pos.static_eval = eval;
+    }
+    int u = eval;
+    if (!in_check && tt.found &&
+        (((tt.bound & BoundLower) && tt.score > eval) || ((tt.bound & BoundUpper) && tt.score < eval)))
+        u = tt.score;
+    const bool improving = improving_at(pos, ply, eval);
+
+    // 8. Early pruning, not in check.
+    if (!in_check) {
+        // 8a. Far ahead against a harmless opponent: look less deep.
+        if (eval > b && depth >= 5 && u >= 351 && eval >= 351 && opponent_is_harmless(pos) && !mcts_mode) depth -= 2;
+
+        // 8b. Static returns and the null move.
+        if (!skip_early_pruning && u >= b && std::abs(b) <= TablebaseWin && null_move_enabled) {
+            bool null_allowed = true;
+            if (depth <= 12 && b >= -9999 && eval >= b) {
+                // A pawn just reached the seventh rank: the margin grows as material comes off.
+                const int ac = last_move_reached_seventh(pos) ? phase - 96 : 0;
+                if (u - ac - (static_margin - 10 * improving) * depth >= b) return u;
+                if (depth <= 5) {
+                    const int v = u - 15 * depth - ac;
+                    if (v >= b && !opponent_threatens(pos)) return v;
+                    null_allowed = false;
+                }
+            }
+            const bool parent_moved = pos.previous && pos.previous->last_move != 0;
+            if (null_allowed && depth >= 6 && has_piece_material(pos, us) && parent_moved &&
+                (depth > 22 || eval >= b - 7 * depth + 84)) {
+                const int r = (depth + std::min(u - b, 400) / 20 + 4 * (phase > 23) + 19) / 4;
+                Position child;
+                make_move(pos, child, 0);
+                null_move_counter.fetch_add(1, std::memory_order_relaxed);
+                Move child_pv[PvLength];
+                const int child_value = depth - r > 1
+                                            ? search_nonpv(child, 1 - b, depth - r, ply + 1, child_pv, 0, true, !cut_node)
+                                            : qsearch(child, -b, 1 - b, 0, ply, child_pv);
+                if (stop_requested(pos)) return 0;
+                // A mate found after passing proves nothing about the real position.
+                const int v = child_value < -29000 ? b : -child_value;
+                // The parent reduced the move to here, yet passing loses a lot: report the threat
+                // so the parent searches that move again, or look deeper here.
+                const Position* parent = pos.previous;
+                if (parent && parent->lmr_marker && v < b - 125) {
+                    if (parent->lmr_marker < 4) return v;
+                    depth += 2;
+                }
+                if (v >= b) {
+                    if (depth < 15) return v;
+                    if (phase >= 9 && depth < 25) return v;
+                    // Few pieces (zugzwang) or a deep node: confirm with a real search.
+                    Move scratch[PvLength];
+                    const int verified = search_nonpv(pos, b, depth - r - 2, ply, scratch, 0, true, false);
+                    if (stop_requested(pos)) return 0;
+                    pos.static_eval = eval;
+                    if (verified >= b) return v;
+                }
+            }
+        }
+    }
+
+    // 9. Internal iterative deepening: find a move to search first.
+    if (depth >= 13 && !skip_early_pruning && (!tt.move || tt.depth < depth / 2 - 4) && eval + 100 >= b) {
+        int d = 3 * depth / 4 - 4;
+        if (d & 1) d -= 1;
+        Move scratch[PvLength];
+        search_nonpv(pos, b, d, ply, scratch, 0, true, cut_node);
+        if (stop_requested(pos)) return 0;
+        pos.static_eval = eval;
+        tt = probe_table(key, ply);
+    }
+    const bool tt_lower_singular = tt.found && (tt.bound & BoundLower) && !excluded && tt.move && tt.depth >= depth - 7;
+
+    // 10. Move loop set-up.
+    clear_grandchild_killers(thread, ply);
+    const Move counter = counter_move_of(thread, pos);
+    int best = -ScoreNone;
+    bool futile = false, pawn_rule = false;
+    int mode = 0;
+    Move pick_k1 = killer1, pick_k2 = killer2;
+    if (in_check) {
+        mode = 4;
+        pick_k1 = killer3;
+        pick_k2 = killer1;
+    } else if (depth <= 13 && eval + 32 * depth - 23 < b && has_piece_material(pos, us ^ 1)) {
+        // A futile node: quiet moves cannot reach beta; try captures, checks and pushes, and
+        // let the estimate stand as the result if nothing beats it.
+        futile = true;
+        if (eval + 32 * depth + 27 >= b)
+            mode = depth <= 5 ? 12 : 13;
+        else
+            mode = depth <= 5 ? 5 : 6;
+        best = eval + (32 * depth - 23) / 2;
+        pawn_rule = depth < 8 && eval + 42 * depth + 57 < b;
+    }
+    MovePicker picker;
+    picker_start(picker, pos, mode, depth, tt.move, pick_k1, pick_k2, counter);
+    const int lmp = LMP_TABLE[improving][std::min(depth - int(cut_node) - 1, 23)];
+    const Move reverse = reverse_move(pos, b, ply);
+
+    const int s_beta = tt.score - std::max(depth / 2, 8);
+    int s_depth = depth - depth / 4 - 6;
+    if (s_depth & 1) s_depth -= 1;
+    const bool tt_strong = tt.score >= b + 50 || std::abs(tt.score) > 3899;
+    const bool eval_far = std::abs(u) > 399 || u >= b + 65;
+    const bool tt_deep = tt.depth >= depth - 8 || ((tt.bound & BoundLower) && tt.depth >= depth - 11);
+
+    Move quiets[64], captures[32];
+    int quiet_count = 0, capture_count = 0, best_quiet = -1;
+    int count = 0, searched = 0;
+    bool tt_capture = false, draw_result = false, reverse_skipped = false;
+    Move child_pv[PvLength];
+
+    for (Move m = next_move(picker); m != 0; m = next_move(picker)) {
+        const int stage = picker.stage;
+
+        // Step 1-2: moves left out.
+        if (m == excluded) continue;
+        if (depth < 31 && is_under_promotion(m)) continue;
+        const bool check = gives_check(pos, m);
+        if (pawn_rule && is_pawn_move(pos, m) && relative_rank(us, move_from(m)) != 6 && !check) {
+            ++count;
+            continue;
+        }
+        if (m == reverse) {
+            reverse_skipped = true;
+            continue;
+        }
+        const bool tactical = is_tactical(pos, m);
+
+        // Step 3: late-move, history and exchange pruning.
+        if (best > -MateBound && stage != StageCaptures && depth <= 23) {
+            const bool quiet = !tactical && !(phase < 32 && pawn_reaches(pos, m, 5)) && stage != StageQuietChecks && !check;
+            if (quiet) {
+                const int hs = history_sum(pos, m);
+                if (count > lmp && depth <= 20 && !in_check && hs < 60000) {
+                    ++count;
+                    if (stage == StageQuiets && count >= 2 * lmp) picker.cursor = picker.end;
+                    continue;
+                }
+                const int p = std::max(depth - 2 - LMR_PRUNE_TABLE[improving][std::min(depth, 127)][std::min(count + 1, 63)], 0);
+                if (p <= 6 && history_is_weak(pos, m)) {
+                    ++count;
+                    continue;
+                }
+                if (p <= 12 && !in_check && eval + 32 * p + 120 < b) continue;
+                if (p <= 16 && see_below(pos, m, PruneExchangeThreshold[p]) && hs < 60000) continue;
+            } else if (depth < 15 && see_below(pos, m, -42 * depth)) {
+                continue;
+            }
+        }
+
+        // Step 4: make the move and classify it.
+        Position child;
+        if (!make_move(pos, child, m)) continue;
+        child.in_check = check;
+        if (!in_check && !tactical && quiet_count < 63) quiets[quiet_count++] = m;
+        if (!in_check && tactical && capture_count < 31) captures[capture_count++] = m;
+        if (m == tt.move && tactical) tt_capture = true;
+
+        int v;
+        bool is_draw = false;
+        child_pv[0] = 0;
+        // Step 5: draws. Near the root a single repetition may be a line the game never takes,
+        // so two are needed there.
+        if (!tactical && child_is_draw(child, ply <= 1 ? 2 : 1)) {
+            v = 0;
+            is_draw = true;
+        } else {
+            // Step 6: extensions.
+            int e = 0;
+            if (check)
+                e = 1 + (history_sum(pos, m) > 72002) + (m == tt.move && depth <= 12) + (in_check && b <= 0);
+            const Square to = move_to(m);
+            if (phase <= 24 && is_pawn_move(pos, m) && relative_rank(us, to) >= 5 && beyond_enemy_pawns(pos, us, to) &&
+                depth >= 7 && e <= 1 && move_kind(m) == KindNormal && depth <= 12 && stage != StageBadCaptures &&
+                (m == tt.move || stage == StageCaptures || stage == StageEvasions || !is_bad_capture(pos, m))) {
+                const Piece front = pos.board[us == White ? to + 8 : to - 8];
+                if (front == 0 || piece_color(front) == us) e += 2;
+            }
+            if (m == tt.move && depth > 3 && !in_check) {
+                if (e == 0 && !eval_far && !(depth > 12 && (tt.bound & BoundLower))) e += tt_deep;
+                if (e <= 1 && tt_lower_singular && !tt_strong && depth > 12) {
+                    // Singular test: is every other move clearly worse than the table move?
+                    Move scratch[PvLength];
+                    const int sv = search_nonpv(pos, s_beta + 1, s_depth, ply, scratch, m, true, cut_node);
+                    if (stop_requested(pos)) return 0;
+                    pos.static_eval = eval;
+                    if (sv <= s_beta)
+                        e += 2;
+                    else if (sv > b && cut_node)
+                        return b;  // even without the table move this node fails high
+                }
+            }
+            e = std::min(e, 2);
+            int new_depth = depth + e;
+            if (child.phase == 0 && child.captured_type >= Knight) new_depth = depth + 4;  // into a pawn ending
+
+            // Step 7: late-move reductions.
+            const bool reducible = count > 0 && new_depth >= 7 && stage != StageCaptures && !(tactical && check && !in_check) &&
+                                   !(tactical && stage == StageEvasions);
+            if (reducible) {
+                int r = LMR_TABLE[improving][std::min(depth, 127)][std::min(count, 63)];
+                if (tactical) r -= 5;
+                r += tt_capture;
+                if (cut_node) r += !in_check && depth > 10 ? 2 + (depth > 14) + (depth > 21) : 1;
+                if (!tactical) {
+                    if (depth < 23 && pawn_reaches(pos, m, 5))
+                        r -= 2;
+                    else if (m == killer1 || m == killer2 || m == counter)
+                        r -= 1;
+                    r += history_adjustment(pos, m);
+                    if (!in_check && r > 1 && phase > 48 && !cut_node && is_minor_or_major(pos, m) && !is_square_safe(pos, m))
+                        r -= 2;
+                }
+                if (r < 2) r = 0;
+                const int d = is_under_promotion(m) ? under_promotion_depth(new_depth - 2 - r) : new_depth - 2 - r;
+                pos.lmr_marker = uint8_t(r);
+                v = -search_nonpv(child, 1 - b, d, ply + 1, child_pv, 0, false, true);
+                pos.lmr_marker = 0;
+                if (stop_requested(pos)) return 0;
+                if (r > 7 && v >= b && new_depth > 9) {
+                    pos.lmr_marker = 4;
+                    v = -search_nonpv(child, 1 - b, new_depth - 6, ply + 1, child_pv, 0, false, true);
+                    pos.lmr_marker = 0;
+                    if (stop_requested(pos)) return 0;
+                }
+                if (r >= 1 && v >= b) v = -search_nonpv(child, 1 - b, new_depth - 2, ply + 1, child_pv, 0, true, !cut_node);
+            } else {
+                const int d = is_under_promotion(m) ? under_promotion_depth(new_depth - 2) : new_depth - 2;
+                v = -search_nonpv(child, 1 - b, d, ply + 1, child_pv, 0, false, !cut_node);
+                if (count == 0 && !tactical && !in_check && !excluded && depth < 32 && v < b && eval > b - 55 &&
+                    !stop_requested(pos))
+                    continuation_malus(pos, m, CONT_BONUS[bonus_index(depth)]);
+            }
+            if (stop_requested(pos)) return 0;
+        }
+        ++count;
+        ++searched;
+
+        // Step 8: best and cut-off.
+        if (v > best) {
+            best = v;
+            draw_result = is_draw;
+            if (v >= b) {
+                pv[0] = m;
+                pv[1] = 0;
+                if (in_check) {
+                    record_check_cutoff(thread, ply, m);
+                } else if (!tactical && !excluded) {
+                    record_quiet_cutoff(thread, pos, ply, m);
+                    best_quiet = quiet_count - 1;
+                }
+                break;
+            }
+        }
+    }
+
+    // Result step.
+    if (stop_requested(pos)) return 0;
+    int result = best;
+    if (excluded) {
+        result = std::max(best, b - 1);
+    } else if (searched == 0 && !futile) {
+        // Only the reverse move was left: nothing is known, and nothing is stored.
+        if (reverse_skipped) return b - 1;
+        result = in_check ? ply - MateScore : 0;
+        tt_store(key, depth, score_to_tt(result, ply), BoundNoMoves, 0, cut_node);
+        return result;
+    }
+    if (capture_count && pv[0]) update_capture_histories(thread, pos, captures, capture_count, pv[0], depth);
+    if (depth < 31 && best_quiet >= 0) {
+        const int hb = HISTORY_BONUS[bonus_index(depth - 1)], cb = CONT_BONUS[bonus_index(depth)];
+        if (eval > b - 55)
+            for (int i = 0; i < best_quiet; ++i) quiet_history_malus(pos, quiets[i], hb, cb);
+        quiet_history_bonus(pos, quiets[best_quiet], hb, cb);
+    }
+    if (draw_result) return result;
+    if (result < b)
+        tt_store(key, depth, score_to_tt(result, ply), BoundUpper, 0, cut_node);
+    else
+        tt_store(key, depth, score_to_tt(result, ply), BoundLower, pv[0], cut_node);
+    return result;
+}
+
+namespace {
+
+// Everything one open-window node keeps while it walks its moves.
+struct PvNode {
+    Position* pos;
+    SearchThread* thread;
+    int alpha, beta, depth, ply;
+    int phase, us, eval;
+    bool in_check, improving, mcts_entry;
+    Move* pv;
+    TableInfo tt;
+    Move killer1, killer2, counter;
+    int best, count, searched, best_quiet;
+    bool draw_result, cut_off;
+    Move quiets[64], captures[32];
+    int quiet_count, capture_count;
+};
+
+// Moves a PV node leaves unsearched at low depth: late quiet moves with poor history, and
+// quiet moves onto squares where they lose material.
+bool pv_prunes(const PvNode& n, Move m, bool check) {
+    const Position& pos = *n.pos;
+    const int kind = move_kind(m);
+    const bool quiet = kind == KindNormal || kind == KindDouble ? pos.board[move_to(m)] == 0 : false;
+    if (!quiet || check) return false;
+    const int hs = history_sum(pos, m);
+    if (hs >= 48000) return false;
+    bool exempt_push = false;
+    if (n.phase < 32 && is_pawn_move(pos, m)) {
+        const int rr = relative_rank(n.us, move_to(m));
+        const bool unattackable = (PawnAttacks[n.us][move_to(m)] & pos.pieces[n.us ^ 1][Pawn]) == 0;
+        exempt_push = rr == 5 || rr == 6 || (rr == 4 && unattackable);
+    }
+    if (m != n.killer1 && m != n.killer2 && m != n.counter && n.count >= n.depth + 5 && !exempt_push) return true;
+    return is_bad_capture(pos, m);
+}
+
+enum class MoveOutcome { Skipped, Deferred, Searched, Stopped, CutOff };
+
+// One move of a PV node: make, extend, search (reduced, null-window, then open), and book-keep.
+// defer: on this pass a move another thread is already searching is put back.
+MoveOutcome pv_search_move(PvNode& n, Move m, int stage, bool defer, bool mark_busy) {
+    Position& pos = *n.pos;
+    if (n.depth < 20 && is_under_promotion(m)) return MoveOutcome::Skipped;
+    const bool check = gives_check(pos, m);
+    if (n.best > -MateBound && n.depth < 6 && !n.in_check && pv_prunes(n, m, check)) return MoveOutcome::Skipped;
+
+    Position child;
+    if (!make_move(pos, child, m)) return MoveOutcome::Skipped;
+    child.in_check = check;
+    const bool tactical = is_tactical(pos, m);
+    if (defer && n.count > 0 && stage != StageCaptures) {
+        TTHit hit{};
+        if (tt_probe(child.key, hit) && hit.busy) return MoveOutcome::Deferred;
+    }
+    const bool listed_quiet = !n.in_check && !tactical && n.quiet_count < 63;
+    if (listed_quiet) n.quiets[n.quiet_count++] = m;
+    if (!n.in_check && tactical && n.capture_count < 31) n.captures[n.capture_count++] = m;
+
+    int v;
+    bool is_draw = false;
+    Move child_pv[PvLength];
+    child_pv[0] = 0;
+    const int a = n.alpha, b = n.beta, depth = n.depth, ply = n.ply;
+    if (!tactical && child_is_draw(child, ply <= 1 ? 2 : 1)) {
+        v = 0;
+        is_draw = true;
+    } else {
+        // Extensions, bounded along the line by the extension counter.
+        int e = 0;
+        if (pos.extension_counter < 2 * ply - ply / 2) {
+            if (check && (m == n.tt.move || !is_bad_capture(pos, m))) {
+                e = 2;
+            } else if (!n.mcts_entry && m == n.tt.move && depth > 17 && (n.tt.bound & BoundLower) &&
+                       n.tt.depth >= depth - 7 && std::abs(n.tt.score) < 3900 && (ply < 50 || !n.in_check)) {
+                const int s_beta = n.tt.score - depth / 2;
+                Move scratch[PvLength];
+                const int sv = search_nonpv(pos, s_beta + 1, depth - 10, ply, scratch, m, true, false);
+                if (stop_requested(pos)) return MoveOutcome::Stopped;
+                pos.static_eval = n.eval;
+                if (sv <= s_beta) e = 2;
+            }
+            if (child.phase == 0 && child.captured_type >= Knight) e = 4;  // into a pawn ending
+        }
+        child.extension_counter = int16_t(child.extension_counter + e);
+
+        const int full = depth + e - 2;
+        const int open_depth = is_under_promotion(m) ? under_promotion_depth(full) : full;
+        if (mark_busy) tt_mark_busy(child.key, true);
+        if (n.count == 0 || depth + e < 4) {
+            v = -search_pv(child, -b, -a, full, ply + 1, child_pv, false);
+        } else {
+            int r = 0;
+            if (depth + e > 5 && !tactical) {
+                r = LMR_PRUNE_TABLE[n.improving][std::min(depth, 127)][std::min(n.count + 1, 63)];
+                if (m == n.counter || m == n.killer1 || m == n.killer2 || pawn_reaches(pos, m, 5)) r -= 2;
+                r = std::max(r + history_adjustment(pos, m), 0);
+                if (n.phase > 48 && r >= 2 && depth <= 15 && is_minor_or_major(pos, m) && !is_square_safe(pos, m)) r -= 2;
+            }
+            bool done = false;
+            if (r >= 2) {
+                const int d = std::max(full - r, 2);
+                pos.lmr_marker = uint8_t(r);
+                v = -search_nonpv(child, -a, is_under_promotion(m) ? under_promotion_depth(d) : d, ply + 1, child_pv, 0,
+                                  false, true);
+                pos.lmr_marker = 0;
+                done = v <= a || stop_requested(pos);
+            }
+            if (!done) {
+                v = -search_nonpv(child, -a, full, ply + 1, child_pv, 0, false, true);
+                if (v > a && !stop_requested(pos)) v = -search_pv(child, -b, -a, open_depth, ply + 1, child_pv, false);
+            }
+        }
+        if (mark_busy) tt_mark_busy(child.key, false);
+        if (stop_requested(pos)) return MoveOutcome::Stopped;
+    }
+
+    // The first move failing low was ordered too high by its continuation history.
+    if (n.count == 0 && !tactical && !n.in_check && depth <= 30 && v <= a)
+        continuation_malus(pos, m, CONT_BONUS[bonus_index(depth)]);
+    ++n.count;
+    ++n.searched;
+
+    if (v > n.best) {
+        n.best = v;
+        n.draw_result = is_draw;
+        if (ply == 1 && v <= a) copy_pv(n.pv, m, child_pv);  // the root still shows a line
+        if (v > a) {
+            copy_pv(n.pv, m, child_pv);
+            n.alpha = v;
+            if (listed_quiet) n.best_quiet = n.quiet_count - 1;
+            if (v < b) {
+                tt_store(pos.key, depth, score_to_tt(v, ply), BoundLower, m, 2);
+            } else {
+                if (n.in_check)
+                    record_check_cutoff(*n.thread, ply, m);
+                else if (!tactical)
+                    record_quiet_cutoff(*n.thread, pos, ply, m);
+                n.cut_off = true;
+                return MoveOutcome::CutOff;
+            }
+        }
+    }
+    return MoveOutcome::Searched;
+}
+
+int pv_node(Position& pos, int alpha, int beta, int depth, int ply, Move* pv, bool no_iid, bool mcts_entry) {
+    SearchThread& thread = thread_of(pos);
+
+    // 1. Entry. In check the last in-check cut-off is the first killer for the whole node.
+    pv[0] = 0;
+    if (stop_requested(pos)) return 0;
+    pos.lmr_marker = 0;
+    pos.move_history_score = 0;
+    pos.search_ply = uint8_t(ply);
+    if (pos.thread_id == 0 && periodic_check()) return 0;
+    pos.static_eval = ScoreNone;
+    const bool in_check = pos.in_check != 0;
+    const int b = std::min(beta, MateScore - 1 - ply);
+    const int a = std::max(alpha, ply - MateScore);
+    if (a >= b) return a;
+    if (depth < 2 || ply >= DeepestSearchPly) return qsearch(pos, a, b, 0, ply, pv);
+
+    // 2-3. Table (only a position without moves is final here), tablebases, evaluation.
+    TableInfo tt = probe_table(pos.key, ply);
+    if (tt.found && (tt.bound & 4)) return tt.score;
+    int tb_value;
+    if (should_probe_tablebase(pos, depth, ply) && tb_probe_search(pos, ply, tb_value)) {
+        pos.static_eval = tb_value;
+        return tb_value;
+    }
+    int eval = ScoreNone;
+    if (!in_check) {
+        eval = evaluate(pos, -35000, 35000);
+        pos.static_eval = eval;
+    }
+
+    // 4. Hopeless at low depth: the quiescence search decides.
+    if (depth < 4 && !in_check && eval + 125 < a) return qsearch(pos, a, b, 0, ply, pv);
+
+    // 5. Internal iterative deepening.
+    if (!mcts_entry && depth >= 12 && !no_iid && !(tt.move && tt.depth >= depth / 2)) {
+        Move scratch[PvLength];
+        search_pv(pos, a - 5, b, depth - 4, ply, scratch, true);
+        if (stop_requested(pos)) return 0;
+        pos.static_eval = eval;
+        pos.search_ply = uint8_t(ply);
+        tt = probe_table(pos.key, ply);
+    }
+
+    // Move loop.
+    PvNode n;
+    n.pos = &pos;
+    n.thread = &thread;
+    n.alpha = a;
+    n.beta = b;
+    n.depth = depth;
+    n.ply = ply;
+    n.phase = std::min<int>(pos.phase, 96);
+    n.us = side_to_move(pos);
+    n.eval = eval;
+    n.in_check = in_check;
+    n.improving = improving_at(pos, ply, eval);
+    n.mcts_entry = mcts_entry;
+    n.pv = pv;
+    n.tt = tt;
+    n.killer1 = in_check ? Move(thread.killers[ply][2]) : Move(thread.killers[ply][0]);
+    n.killer2 = in_check ? Move(thread.killers[ply][0]) : Move(thread.killers[ply][1]);
+    clear_grandchild_killers(thread, ply);
+    n.counter = counter_move_of(thread, pos);
+    n.best = -ScoreNone;
+    n.count = n.searched = 0;
+    n.best_quiet = -1;
+    n.draw_result = n.cut_off = false;
+    n.quiet_count = n.capture_count = 0;
+
+    MovePicker picker;
+    picker_start(picker, pos, in_check ? 4 : 0, depth, tt.move, n.killer1, n.killer2, n.counter);
+
+    // With several helpers, a worker leaves moves that another thread is searching for later,
+    // so the threads spread over different subtrees.
+    const bool spread = thread_count > 2 && !mcts_mode && !mcts_entry;
+    const bool defer = spread && pos.thread_id != 0;
+    Move deferred[MaxMoves];
+    int deferred_count = 0;
+    for (Move m = next_move(picker); m != 0; m = next_move(picker)) {
+        const MoveOutcome r = pv_search_move(n, m, picker.stage, defer, spread);
+        if (r == MoveOutcome::Stopped) return 0;
+        if (r == MoveOutcome::CutOff) break;
+        if (r == MoveOutcome::Deferred && deferred_count < MaxMoves) deferred[deferred_count++] = m;
+    }
+    for (int i = 0; i < deferred_count && !n.cut_off && n.best < b; ++i) {
+        const MoveOutcome r = pv_search_move(n, deferred[i], 0, false, spread);
+        if (r == MoveOutcome::Stopped) return 0;
+    }
+
+    // Histories, then the store.
+    if (stop_requested(pos)) return 0;
+    if (n.searched == 0) {
+        const int result = in_check ? ply - MateScore : 0;
+        tt_store(pos.key, depth, score_to_tt(result, ply), BoundNoMoves, 0, 0);
+        return result;
+    }
+    if (n.capture_count && pv[0]) update_capture_histories(thread, pos, n.captures, n.capture_count, pv[0], depth);
+    if (depth <= 30 && n.best_quiet >= 0) {
+        const int hb = HISTORY_BONUS[bonus_index(depth)], cb = CONT_BONUS[bonus_index(depth)];
+        for (int i = 0; i < n.quiet_count; ++i) {
+            if (i == n.best_quiet)
+                quiet_history_bonus(pos, n.quiets[i], hb, cb);
+            else
+                quiet_history_malus(pos, n.quiets[i], hb, cb);
+        }
+    }
+    if (n.draw_result) return n.best;
+    if (n.best > alpha) {
+        if (n.best < b)
+            tt_store(pos.key, depth, score_to_tt(n.best, ply), BoundExact, pv[0], 2);
+        else
+            tt_store(pos.key, depth, score_to_tt(n.best, ply), BoundLower, pv[0], 1);
+    } else {
+        tt_store(pos.key, depth, score_to_tt(n.best, ply), BoundUpper, 0, 0);
+    }
+    return n.best;
+}
+
+}  // namespace
+
+int search_pv(Position& pos, int alpha, int beta, int depth, int ply, Move* pv, bool no_iid) {
+    return pv_node(pos, alpha, beta, depth, ply, pv, no_iid, false);
+}
+
+int search_mcts(Position& pos, int alpha, int beta, int depth, int ply, Move* pv) {
+    return pv_node(pos, alpha, beta, depth, ply, pv, true, true);
+}

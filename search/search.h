@@ -1,0 +1,60 @@
+#pragma once
+// search/search.h: the recursive alpha-beta search below the root: search_pv for open-window
+// nodes, search_nonpv for null-window nodes, search_mcts for the Monte-Carlo search's
+// valuations, and the move classification helpers they share with the quiescence search.
+#include <cstdint>
+
+#include "board/bitboard.h"
+#include "board/make_move.h"
+#include "board/position.h"
+
+// Length of every principal-variation buffer, terminating 0 included.
+constexpr int PvLength = 64;
+
+// Null-window search of (beta - 1, beta) at depth half-plies. pv gets the cut-off move, if any.
+// excluded: a move left out (the singular test), with its own table entries. cut_node: the
+// node is expected to fail high.
+int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move excluded, bool skip_early_pruning,
+                 bool cut_node);
+// Open-window search; pv gets the principal variation (zero-terminated, PvLength entries).
+// no_iid suppresses the internal iterative deepening of this node.
+int search_pv(Position& pos, int alpha, int beta, int depth, int ply, Move* pv, bool no_iid);
+// The Monte-Carlo search's valuation of a tree position: search_pv without internal iterative
+// deepening and singular extensions; its children are searched by the ordinary searches.
+int search_mcts(Position& pos, int alpha, int beta, int depth, int ply, Move* pv);
+
+// The tablebase probe of a search node. Always false until the tablebase subsystem supplies
+// the probe; then true with the node's score in value.
+bool tb_probe_search(const Position& pos, int ply, int& value);
+
+// Null moves made by the searches since the process started (tests read it; relaxed, per
+// process, not per thread).
+uint64_t null_moves_made();
+
+// ---- Move classification shared by the searches ----
+
+// The rank of s as seen by colour c: 0 is c's first rank.
+constexpr int relative_rank(int c, Square s) { return c == White ? rank_of(s) : 7 - rank_of(s); }
+constexpr bool is_promotion(Move m) { return move_kind(m) >= KindPromoQueen; }
+constexpr bool is_under_promotion(Move m) { return move_kind(m) >= KindPromoKnight; }
+// Captured piece type of m in pos; an en-passant capture takes a pawn.
+inline int captured_type_of(const Position& pos, Move m) {
+    return move_kind(m) == KindEnPassant ? Pawn : piece_type(pos.board[move_to(m)]);
+}
+// Promotions, en-passant captures and captures change material; everything else is quiet.
+inline bool is_tactical(const Position& pos, Move m) {
+    return is_promotion(m) || move_kind(m) == KindEnPassant ||
+           (move_kind(m) != KindCastle && pos.board[move_to(m)] != 0);
+}
+inline bool is_pawn_move(const Position& pos, Move m) { return piece_type(pos.board[move_from(m)]) == Pawn; }
+// A pawn move reaching the mover's rank min_rank (0-based, own side's view) or beyond.
+inline bool pawn_reaches(const Position& pos, Move m, int min_rank) {
+    return is_pawn_move(pos, m) && relative_rank(side_to_move(pos), move_to(m)) >= min_rank;
+}
+// Draw rules for a child reached by a quiet move (captures and pawn moves reset the count): the
+// fifty-move rule (unless the move mated on the hundredth ply) or occurrences earlier
+// repetitions of its key. child.in_check must be set.
+inline bool child_is_draw(const Position& child, int occurrences) {
+    if (child.rule50 >= 100) return fifty_move_draw(child);
+    return is_repetition(child, occurrences);
+}

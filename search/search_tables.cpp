@@ -1,0 +1,113 @@
+// search/search_tables.cpp: builds the search's derived tables. Both builders run on one
+// thread before any search thread starts and never while a search runs.
+#include "search/search_tables.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/option_vars.h"
+#include "eval/evaluate.h"
+#include "eval/king_safety.h"
+#include "search/search_thread.h"
+
+int8_t LMR_TABLE[2][128][64];
+int8_t LMR_PRUNE_TABLE[2][128][64];
+int32_t LMP_TABLE[2][24];
+int32_t HISTORY_BONUS[BonusDepths];
+int32_t CONT_BONUS[BonusDepths];
+int32_t SCORE_DROP[399];
+
+bool mcts_mode = false;
+bool null_move_enabled = true;
+int history_offset = 44000;
+int static_margin = 40;
+int tb_piece_limit = 0;
+
+namespace {
+
+// -1: nothing built yet (start-up) or invalidated by an option change; else the mode built for.
+int built_mode = -1;
+
+int threads_in_use() { return thread_count > 0 ? thread_count : 1; }
+
+// Several threads share the tree, so each can afford to reduce more: T grows with "Threads".
+int thread_reduction_term(int t, bool mcts) {
+    if (mcts) return t == 2 || t == 3 ? 20 : t > 3 ? 30 : 0;
+    if (t == 2 || t == 3) return 10;
+    if (t == 4 || t == 5) return 20;
+    if (t >= 6 && t <= 9) return 30;
+    return t >= 10 ? 40 : 0;
+}
+
+void build_reduction_tables(bool mcts) {
+    const int r = mcts ? -90 : option_reduction;
+    const int t = thread_reduction_term(option_threads, mcts);
+    const double divisor[2] = {(140 - r - t) / 100.0, (165 - r - t) / 100.0};
+    for (int i = 0; i < 2; ++i)
+        for (int d = 0; d < 128; ++d)
+            for (int m = 0; m < 64; ++m) {
+                if (d == 0 || m == 0 || d > 126) {
+                    LMR_TABLE[i][d][m] = LMR_PRUNE_TABLE[i][d][m] = 0;
+                    continue;
+                }
+                const double x = 2.0 * std::log(d / 2.0) * std::log(double(m)) / divisor[i];
+                LMR_TABLE[i][d][m] = int8_t(std::round(x));
+                LMR_PRUNE_TABLE[i][d][m] = int8_t(std::round(x - 1.92));
+            }
+}
+
+// The number of quiet moves a node tries before late-move pruning grows with the square of the
+// depth; the selectivity s scales it down.
+void build_move_count_table(double s, int extra) {
+    for (int k = 0; k < 24; ++k) {
+        LMP_TABLE[0][k] = std::max(int(std::round(11.0 / s * k * k)), 1) + extra;
+        LMP_TABLE[1][k] = std::max(int(std::round(18.0 / s * k * k + 0.8 + 0.03 * k)), 3) + extra;
+    }
+}
+
+void set_positional_weight(bool mcts) {
+    if (mcts) {
+        PositionalWeight[0] = 160;
+        PositionalWeight[1] = 185;
+        return;
+    }
+    const int d = option_dynamism + int(5.0 * std::log(double(threads_in_use())) / std::log(2.0));
+    PositionalWeight[0] = d * 128 / 100;
+    PositionalWeight[1] = d * 148 / 100;
+}
+
+}  // namespace
+
+void invalidate_mode_tables() { built_mode = -1; }
+
+void build_mode_tables() {
+    const int mode = mcts_mode ? 1 : 0;
+    if (mode == built_mode) return;
+    built_mode = mode;
+
+    build_reduction_tables(mcts_mode);
+    static_margin = mcts_mode ? 45 : 40;
+    history_offset = mcts_mode ? 45000 : 44000;
+    if (mcts_mode)
+        build_move_count_table(130.0, 1);
+    else
+        build_move_count_table(option_selectivity + int(5.0 * std::log2(double(threads_in_use()))), 0);
+    set_positional_weight(mcts_mode);
+    rebuild_king_safety(mcts_mode ? 72 : option_king_safety);
+}
+
+void build_bonus_tables() {
+    for (int d = 0; d < BonusDepths; ++d) {
+        HISTORY_BONUS[d] = d <= 30 ? 350 * std::max(d, 2) : 0;
+        CONT_BONUS[d] = d <= 30 ? (mcts_mode ? 250 : 200) * std::max(d, 2) : 0;
+    }
+    double x = 18000.0;
+    for (int k = 0; k < 399; ++k) {
+        SCORE_DROP[k] = int(x);
+        x = x * 92 / 100;
+    }
+    // Until the next option change the move-count limits ignore the thread count, and the deepest
+    // row entry is effectively unlimited.
+    build_move_count_table(option_selectivity, 0);
+    LMP_TABLE[0][23] = LMP_TABLE[1][23] = 999;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// search/search_tables.h: the derived tables and per-search settings of the alpha-beta search:
+// reduction and move-count tables, history bonuses, exchange thresholds, the root's score-drop
+// table, and the two builders that fill them from the options and the search mode.
+#include <cstdint>
+
+// Deepest depth (half-plies) the bonus tables are indexed with; deeper nodes read the last entry.
+constexpr int BonusDepths = 256;
+
+// [improving][depth, 1..126][move number, 1..63]: late-move reduction in half-plies.
+extern int8_t LMR_TABLE[2][128][64];
+// [improving][depth][move number]: the reduction used by the pruning tests and by PV nodes.
+extern int8_t LMR_PRUNE_TABLE[2][128][64];
+// [improving][depth index 0..23]: quiet moves searched before late-move pruning starts.
+extern int32_t LMP_TABLE[2][24];
+// [depth]: butterfly history bonus; 0 past depth 30.
+extern int32_t HISTORY_BONUS[BonusDepths];
+// [depth]: continuation history bonus; 0 past depth 30.
+extern int32_t CONT_BONUS[BonusDepths];
+// [root move index]: how far the history sum of a late root move may fall before it loses a ply.
+extern int32_t SCORE_DROP[399];
+
+// [predicted depth 0..17]: exchange loss (1/100 pawn) above which a late quiet move is dropped.
+// The deeper the remaining search would have been, the more material a move may offer.
+inline constexpr int PruneExchangeThreshold[18] = {-50,  -50,  -50,  -50,  -50,  -50,  -150, -150, -250,
+                                                   -250, -350, -350, -450, -550, -650, -750, -950, -1150};
+
+// Settings of the running search.
+extern bool mcts_mode;           // set by the root search for each search from "Use MCTS"
+extern bool null_move_enabled;   // set by the root search for each search from "Null Move Pruning"
+extern int history_offset;       // subtracted from history sums to centre them on zero
+extern int static_margin;        // per-depth margin of the static (reverse futility) return
+extern int tb_piece_limit;       // the search probes tablebases up to this many pieces
+
+// Mode builder: rebuilds the reduction tables, LMP_TABLE, the margin, the history offset and the
+// evaluation's mode-dependent weights when the mode differs from the one it last built for.
+void build_mode_tables();
+// Forgets the mode the tables were built for, so the next build_mode_tables rebuilds them.
+void invalidate_mode_tables();
+// Bonus builder: HISTORY_BONUS, CONT_BONUS, SCORE_DROP and the option-only LMP_TABLE.
+void build_bonus_tables();

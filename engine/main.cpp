@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/bench.h"
 #include "engine/log.h"
 #include "engine/pending.h"
 #include "engine/uci.h"

@@ -24,24 +24,3 @@ TARSEL_PENDING void tb_init(const std::string&) {}
 TARSEL_PENDING uint64_t tablebase_hits() { return 0; }
 // TEMPORARY until the hash file lands.
 TARSEL_PENDING bool take_hash_loaded_flag() { return false; }
-// TEMPORARY until the bench lands.
-TARSEL_PENDING void run_bench(int, char**) {
-    std::printf("info string bench is not available in this build\n");
-    std::exit(0);
-}
-
-// TEMPORARY until the search driver lands: answers at once with the first legal move.
-TARSEL_PENDING void think(const Position& root, int, const char*, bool, double, double) {
-    Move list[MaxMoves];
-    const int n = generate_all(root, list);
-    for (int i = 0; i < n; ++i) {
-        Position child;
-        if (make_move(root, child, list[i] & 0xffff)) {
-            std::printf("bestmove %s\n", move_to_text(list[i] & 0xffff).c_str());
-            std::fflush(stdout);
-            return;
-        }
-    }
-    std::printf("bestmove 0000\n");
-    std::fflush(stdout);
-}

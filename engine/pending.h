@@ -18,5 +18,3 @@ void tb_init(const std::string& path);
 uint64_t tablebase_hits();
 // Hash file: true once after a hash file load; the next "go" keeps the table's generation.
 bool take_hash_loaded_flag();
-// Bench: "tarsel bench [threads] [depth] [repetitions]"; ends the process.
-[[noreturn]] void run_bench(int argc, char** argv);

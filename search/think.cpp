@@ -1,0 +1,704 @@
+// search/think.cpp: the search driver. think prepares a search on the main thread, builds the
+// root move list, starts the workers and deepens iteratively; iteration_search sets the
+// aspiration window of one iteration on any thread; root_search is the root move loop with its
+// reductions and the re-ordering for the next iteration; periodic_check is thread 0's poll.
+#include "search/think.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "board/bitboard.h"
+#include "board/fen.h"
+#include "board/make_move.h"
+#include "board/see.h"
+#include "engine/log.h"
+#include "engine/option_vars.h"
+#include "engine/report.h"
+#include "engine/uci.h"
+#include "eval/eval_tables.h"
+#include "eval/evaluate.h"
+#include "search/history.h"
+#include "search/move_picker.h"
+#include "search/search.h"
+#include "search/search_tables.h"
+#include "search/search_thread.h"
+#include "search/thread_pool.h"
+#include "search/time_manager.h"
+#include "tt/tt.h"
+
+char bestmove_text[6] = "0000";
+double next_report_time = 0.0;
+uint8_t time_up = 0;
+uint8_t fail_low_pending = 0;
+uint8_t fail_high_accepted = 0;
+std::atomic<uint8_t> failed_low_this_iteration{0};
+double best_move_changes = 0.0;
+Move single_good_move = 0;
+int root_move_count = 0;
+std::atomic<int> worker_aspiration_centre{0};
+int current_root_move = 0;
+int depth_limit_of_search = 0;
+uint8_t bench_mode = 0;
+
+namespace {
+
+// Aspiration offsets per thread (index mod 16): the threads look at slightly different windows
+// around the same centre, so between them a fail high or low is found sooner.
+constexpr int AspirationLow[16] = {-6, -4, -1, -6, -1, -5, -1, -4, -1, -3, -1, -2, -1, -1, -1, 0};
+constexpr int AspirationHigh[16] = {6, 4, 6, 1, 5, 1, 4, 1, 3, 1, 2, 1, 1, 1, 0, 1};
+
+constexpr Move MoveMask = 0xffff;
+
+bool first_search_done = false;
+bool currmove_reporting = false;
+int last_bound = 0;  // bound type of the last iteration line, for the log
+
+// ---------------------------------------------------------------------------------------------
+// Later subsystems. Each returns "nothing" until its subsystem fills it in.
+
+// The opening book's move for the root, or 0. The book subsystem fills this in.
+Move book_probe_root(const Position&) { return 0; }
+
+// The tablebase root filter: writes the moves that keep the tablebase result into moves (ended
+// by a zero entry) and their score, and returns the count; 0 means the tablebases could not
+// resolve the root and the normal root list is used. The tablebase subsystem fills this in.
+int tablebase_root_filter(const Position&, RootMove*, int& score) {
+    score = 0;
+    return 0;
+}
+// The largest piece count among the loaded tablebases (0 with none loaded).
+int tablebase_largest() { return 0; }
+
+// Skill and variety set-up at the start of a search; returns the iteration limit (999 at full
+// strength). The skill subsystem fills in the weakening; at full strength nothing changes.
+int skill_setup(const Position&) { return 999; }
+
+// The Monte-Carlo search driver: true when it ran the search (and printed "bestmove"). Until
+// it exists every search runs the alpha-beta driver.
+bool monte_carlo_available() { return false; }
+void monte_carlo_think(const Position&, int, double) {}
+
+// ---------------------------------------------------------------------------------------------
+
+bool is_capture(const Position& pos, Move m) {
+    const Piece p = pos.board[move_to(m)];
+    return p != 0 && piece_color(p) != side_to_move(pos) && move_kind(m) != KindCastle;
+}
+bool is_quiet_root_move(const Position& pos, Move m) {
+    return !is_promotion(m) && move_kind(m) != KindEnPassant && pos.board[move_to(m)] == 0;
+}
+
+// Contempt for the evaluation: the root side (White with "White Contempt") is paid c for
+// avoiding equal positions and the other side is charged the same.
+void set_contempt(const Position& root, int c, bool mcts) {
+    const int us = option_white_contempt ? White : side_to_move(root);
+    const int them = us ^ 1;
+    ContemptValue[us] = c;
+    ContemptValue[them] = -c;
+    ContemptBonus[us] = mcts ? 0 : make_packed(10 * c, 10 * c / 4);
+    ContemptBonus[them] = mcts ? 0 : make_packed(-10 * c, -10 * c / 4);
+}
+
+// Squares of a side's sixth to eighth ranks that no enemy pawn can reach or attack by advancing:
+// a pawn arriving there can only be stopped by pieces.
+Bitboard passed_pawn_zone(const Position& pos, int side) {
+    Bitboard path = pos.pieces[side ^ 1][Pawn];  // the enemy pawns and every square ahead of them
+    if (side == White) {
+        for (int i = 0; i < 6; ++i) path |= path >> 8;
+        return 0xffffff0000000000ULL & ~(path | black_pawn_attacks(path));
+    }
+    for (int i = 0; i < 6; ++i) path |= path << 8;
+    return 0x0000000000ffffffULL & ~(path | white_pawn_attacks(path));
+}
+
+// The root's piece-square sum and phase, rebuilt from its pieces: the set-up leaves them 0.
+void recompute_psq_and_phase(Position& pos) {
+    static constexpr int PhaseWeight[7] = {0, 0, 3, 4, 8, 18, 0};
+    PackedScore psq = 0;
+    int phase = 0;
+    for (Square s = 0; s < 64; ++s) {
+        const Piece p = pos.board[s];
+        if (!p) continue;
+        psq = packed_add(psq, PSQ[piece_color(p)][piece_type(p)][s]);
+        phase += PhaseWeight[piece_type(p)];
+    }
+    pos.psq = psq & PackedMask;
+    pos.phase = int16_t(phase);
+}
+
+void stop_all_threads() {
+    for (int i = 0; i < thread_count; ++i) search_threads[i].stop_flag.exchange(1);
+}
+
+// "quit" (or the end of input) during a search: the next dispatch_command shuts the engine
+// down and ends the process with status 0.
+void exit_if_quit() {
+    if (quit_flag) {
+        stop_all_threads();
+        dispatch_command();
+    }
+}
+
+void copy_pv(Move* to, Move first, const Move* rest) {
+    to[0] = first;
+    int i = 0;
+    if (rest)
+        for (; i < 62 && rest[i]; ++i) to[i + 1] = rest[i];
+    to[i + 1] = 0;
+    to[63] = 0;
+}
+
+// Step 5 of the root search: the best move first, then captures and promotions in their
+// current order, then quiet moves by butterfly history, so that the next iteration meets the
+// likely refutations of alpha early.
+void reorder_root_moves(SearchThread& th, const Position& root, Move best) {
+    RootMove* rm = th.root_moves;
+    int count = 0;
+    while (rm[count].move) ++count;
+    int best_index = 0;
+    for (int i = 0; i < count; ++i)
+        if ((rm[i].move & MoveMask) == (best & MoveMask)) best_index = i;
+    const RootMove moved = rm[best_index];
+    for (int i = best_index; i > 0; --i) rm[i] = rm[i - 1];
+    rm[0] = moved;
+
+    int i = 0;
+    for (; i < count && (i < 2 || is_capture(root, rm[i].move) || is_promotion(rm[i].move) ||
+                         move_kind(rm[i].move) == KindEnPassant);
+         ++i)
+        rm[i].score = 65000;
+    for (; i < count; ++i) {
+        const Move m = rm[i].move;
+        rm[i].score = (*root.history)[root.board[move_from(m)]][m & 4095];
+    }
+    for (int a = 2; a < count; ++a) {
+        if (!is_quiet_root_move(root, rm[a].move)) continue;
+        for (int b = a + 1; b < count; ++b)
+            if (is_quiet_root_move(root, rm[b].move) && rm[b].score > rm[a].score) std::swap(rm[a], rm[b]);
+    }
+}
+
+// Root move list: the picker's order, legal moves only, restricted by searchmoves. Also finds
+// the single good move: the only capture that wins material, unless a safe check competes.
+int build_root_moves(const Position& root, const char* searchmoves, RootMove* out) {
+    TTHit hit{};
+    const Move tt_move = tt_probe(root.key, hit) ? (hit.move & MoveMask) : 0;
+    MovePicker mp;
+    picker_start(mp, root, 0, 20, tt_move, 0, 0, 0);
+    int count = 0, winning = 0, safe_checks = 0;
+    Move winning_move = 0, check_move = 0;
+    const bool restricted = searchmoves && searchmoves[0];
+    for (Move m = next_move(mp); m; m = next_move(mp)) {
+        m &= MoveMask;
+        Position child;
+        if (!make_move(root, child, m)) continue;
+        if (see_value(root, m) > 0) {
+            ++winning;
+            winning_move = m;
+        }
+        if (gives_check(root, m) && !is_bad_capture(root, m)) {
+            ++safe_checks;
+            check_move = m;
+        }
+        if (restricted && !std::strstr(searchmoves, move_to_text(m).c_str())) continue;
+        if (count < MaxRootMoves - 1) out[count++] = RootMove{m, 0, 0};
+    }
+    out[count] = RootMove{0, 0, 0};
+    single_good_move = 0;
+    if (winning == 1 && (safe_checks == 0 || (safe_checks == 1 && check_move == winning_move)))
+        single_good_move = winning_move;
+    return count;
+}
+
+// Three-fold repetition and the fifty-move rule seen from the root: the root needs two earlier
+// occurrences, as the game itself does. A mate delivered on the hundredth half-move is a mate.
+bool root_child_is_draw(const Position& child) {
+    if (child.rule50 >= 100) return fifty_move_draw(child);
+    return is_repetition(child, 2);
+}
+
+// Under-promotions are rarely best; they get half the depth, kept even.
+int child_depth(int depth, Move m) {
+    const int k = move_kind(m);
+    return k >= KindPromoKnight ? (depth / 2) & ~1 : depth;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+int periodic_check() {
+    static std::atomic<uint64_t> calls{0};
+    if ((calls.fetch_add(1, std::memory_order_relaxed) + 1) % 4096 != 0) return 0;
+    if (!queue_is_empty()) {
+        dispatch_command();
+        if (quit_flag) stop_all_threads();
+    }
+    SearchThread& main = search_threads[0];
+    const bool pondering = ponder_flag != 0;
+    if (main.stop_flag.load(std::memory_order_relaxed) && !pondering) return 1;
+    if (!pondering && time_up) {
+        main.stop_flag.exchange(1);
+        return 1;
+    }
+    const double now = now_seconds();
+    if (!pondering && poll_time_up(search_clock, now, current_root_move, fail_low_pending)) {
+        main.stop_flag.exchange(1);
+        return 1;
+    }
+    if (now > next_report_time) {
+        next_report_time = now + 2;
+        if (!bench_mode) report_node_count();
+    }
+    return 0;
+}
+
+int root_search(Position& root, int depth, int alpha, int beta, Move* pv) {
+    SearchThread& th = thread_of(root);
+    const bool main = root.thread_id == 0;
+    pv[0] = 0;
+    if (stop_requested(root)) return 0;
+
+    root.static_eval = root.in_check ? ScoreNone : evaluate(root, -35000, 35000);
+    root.search_ply = 0;
+    root.extension_counter = -8;
+    root.move_history_score = 0;
+
+    const int multipv = option_multipv;
+    if (main) {
+        if (depth == 2 || depth == 3) multipv_reset();
+        currmove_reporting = depth >= 12 && option_minimal_reporting == 0 &&
+                             now_seconds() - search_clock.start > 3.0 && !bench_mode;
+        if (periodic_check()) return 0;
+        current_root_move = 0;
+    }
+
+    const int us = side_to_move(root);
+    const int phase = std::min<int>(root.phase, 96);
+    const Bitboard passer_zone = phase < 49 ? passed_pawn_zone(root, us) : 0;
+    const Move killer1 = Move(th.killers[0][0]) & MoveMask;
+    const Move killer2 = Move(th.killers[0][1]) & MoveMask;
+    const int offset = mcts_mode ? 45000 : 44000;
+
+    int best = -ScoreNone;
+    int c = 0;
+    int exact = 0;
+    Move last_move = 0;
+    int last_score = 0;
+    Move last_pv[64] = {0};
+
+    for (int i = 0; th.root_moves[i].move; ++i) {
+        const Move m = th.root_moves[i].move & MoveMask;
+        const uint64_t start_nodes = th.nodes.load(std::memory_order_relaxed);
+        const bool check = gives_check(root, m);
+        Position child;
+        if (!make_move(root, child, m)) continue;
+        child.in_check = check;
+        ++c;
+        if (main) {
+            current_root_move = c;
+            if (currmove_reporting)
+                std::printf("info currmove %s currmovenumber %d\n", move_to_text(m).c_str(), c), std::fflush(stdout);
+        }
+
+        Move child_pv[64];
+        child_pv[0] = 0;
+        int v;
+        if (root_child_is_draw(child)) {
+            v = 0;
+        } else {
+            const int e = check && !is_bad_capture(root, m) ? 2 : 0;
+            const bool pawn_move = piece_type(root.board[move_from(m)]) == Pawn;
+            const bool passed_push = pawn_move && (passer_zone >> move_to(m) & 1);
+            child.extension_counter = int16_t(child.extension_counter + e);
+            const int full_depth = child_depth(depth - 2 + e, m);
+            bool done = false;
+
+            const bool full_window = c - 1 < multipv || (multipv > 1 && exact < multipv) || depth - 2 + e < 2;
+            if (full_window) {
+                v = -search_pv(child, -beta, -alpha, full_depth, 1, child_pv, false);
+                done = true;
+            } else {
+                // Late quiet moves are first searched shallower; only those that beat alpha
+                // there earn the full depth.
+                const int kind = move_kind(m);
+                if (child.captured_type == 0 && !is_promotion(m) && !root.in_check && c > 2 &&
+                    kind != KindEnPassant && kind != KindCastle && multipv < 2 && depth > 5 &&
+                    best >= -TablebaseWin && m != killer1 && m != killer2) {
+                    int r = LMR_PRUNE_TABLE[0][std::min(depth, 127)][std::min(c, 63)];
+                    const int rel_rank = us == White ? rank_of(move_to(m)) : 7 - rank_of(move_to(m));
+                    if (pawn_move && rel_rank >= 5) r -= 2;
+                    const int s = history_sum(root, m);
+                    int n = r + 1;
+                    if (s / 3 >= SCORE_DROP[c - 1] && !is_bad_capture(root, m)) n = r;
+                    if (passed_push)
+                        n -= 2;
+                    else if (s > 83999)
+                        n -= 2;
+                    else if (s > 47999)
+                        n -= 1;
+                    const int moved = piece_type(root.board[move_from(m)]);
+                    if (n > 0 && phase > 48 && depth <= 15 && moved != Pawn && moved != King &&
+                        !is_square_safe(root, m))
+                        n -= 2;
+                    root.move_history_score = s - offset;
+                    if (n & 1) ++n;
+                    if (n >= 2) {
+                        root.lmr_marker = uint8_t(n);
+                        v = -search_nonpv(child, -alpha, std::max(depth - 2 + e - n, 2), 1, child_pv, 0, false,
+                                          true);
+                        root.lmr_marker = 0;
+                        if (stop_requested(root)) return 0;
+                        if (v <= alpha) done = true;
+                    }
+                }
+                if (!done) {
+                    v = -search_nonpv(child, -alpha, full_depth, 1, child_pv, 0, false, true);
+                    if (v > alpha && !stop_requested(root))
+                        v = -search_pv(child, -beta, -alpha, full_depth, 1, child_pv, false);
+                }
+            }
+        }
+
+        if (stop_requested(root)) break;
+        th.root_moves[i].nodes = th.nodes.load(std::memory_order_relaxed) - start_nodes;
+        th.root_moves[i].score = v;
+
+        Move line[64];
+        copy_pv(line, m, child_pv);
+        if (multipv > 1) {
+            const int alpha_before = alpha;
+            if (main) multipv_update(depth, alpha, beta, c, v, m, line, false);
+            if (v >= beta) return v;
+            if (alpha_before < v && v < beta) ++exact;
+            last_move = m;
+            last_score = v;
+            std::memcpy(last_pv, line, sizeof line);
+        }
+
+        const bool new_best = multipv > 1 ? v > best : (c == 1 || v > alpha);
+        if (new_best) {
+            if (main && c > 1) best_move_changes += 1.0;
+            worker_aspiration_centre.store(v, std::memory_order_relaxed);
+            std::memcpy(pv, line, sizeof line);
+            std::memcpy(th.iteration_pvs[depth / 2], line, sizeof line);
+            th.iteration_scores()[depth / 2] = v;
+            if (Move(th.killers[0][0]) != m) {
+                th.killers[0][1] = th.killers[0][0];
+                th.killers[0][0] = int32_t(m);
+            }
+            if (multipv == 1) {
+                const int bound = v >= beta ? 1 : v <= alpha ? 2 : 0;
+                if (main && !bench_mode && depth / 2 > option_minimal_reporting) {
+                    report_iteration(depth / 2, root.rule50 >= 100 ? 0 : v, pv, bound);
+                    last_bound = bound;
+                }
+                if (c == 1 && v < alpha) alpha = v;
+                alpha = std::max(alpha, v);
+                best = v;
+                if (v >= beta) break;
+            } else {
+                best = v;
+            }
+        }
+    }
+
+    if (stop_requested(root)) return 0;
+    if (pv[0]) reorder_root_moves(th, root, pv[0]);
+
+    const int result = c > 0 ? best : root.in_check ? -MateScore : 0;
+    worker_aspiration_centre.store(result, std::memory_order_relaxed);
+    if (main && depth > 9 && multipv > 1 && last_move)
+        multipv_update(depth, alpha, beta, c, last_score, last_move, last_pv, true);
+    return result;
+}
+
+void iteration_search(Position& root, int d) {
+    SearchThread& th = thread_of(root);
+    const int i = root.thread_id;
+    const bool main = i == 0;
+    int32_t* scores = th.iteration_scores();
+    Move pv[64];
+    if (main) fail_low_pending = 0;
+    int delta = d < 10 ? 8 : d <= 15 ? 7 : 6;
+
+    // Shallow iterations and multi-PV searches use the full window: their scores are too
+    // unsettled, or too many, for a narrow window to pay.
+    if (d < 5 || option_multipv >= 2) {
+        int r;
+        if (d >= 2 && option_multipv >= 2) {
+            const int previous = scores[d - 1];
+            r = root_search(root, 2 * d, -ScoreNone, previous + 50, pv);
+            if (stop_requested(root)) return;
+            if (r >= previous + 50 || r <= -ScoreNone) r = root_search(root, 2 * d, -ScoreNone, ScoreNone, pv);
+        } else {
+            r = root_search(root, 2 * d, -ScoreNone, ScoreNone, pv);
+        }
+        if (main) fail_high_accepted = 0;
+        if (stop_requested(root)) return;
+        scores[d] = r;
+        std::memcpy(th.iteration_pvs[d], pv, sizeof pv);
+        return;
+    }
+
+    const int centre = main ? scores[d - 1] : worker_aspiration_centre.load(std::memory_order_relaxed);
+    int alpha = centre + AspirationLow[i % 16];
+    int beta = centre + AspirationHigh[i % 16];
+    if (alpha >= beta) alpha = beta - 1;
+    alpha = std::max(alpha, -ScoreNone);
+    beta = std::min(beta, ScoreNone);
+
+    for (;;) {
+        const int r = root_search(root, 2 * d, alpha, beta, pv);
+        if (stop_requested(root)) return;
+        scores[d] = r;
+        std::memcpy(th.iteration_pvs[d], pv, sizeof pv);
+        if (alpha < r && r < beta) {
+            if (main) {
+                fail_high_accepted = 0;
+                fail_low_pending = 0;
+            }
+            return;
+        }
+        delta = int(delta * 1.4);
+        if (r <= alpha) {
+            failed_low_this_iteration.store(1, std::memory_order_relaxed);
+            beta = r + delta / 2;
+            alpha = r - delta;
+            if (main) {
+                fail_low_pending = 1;
+                fail_high_accepted = 0;
+            }
+        } else {
+            if (!main) return;
+            if (!analysis_mode && std::abs(r) < 390) {
+                // Late in the budget a fail high is taken as it stands: re-searching it would
+                // only confirm a move that is already good enough to play.
+                const double now = now_seconds();
+                const bool same_move = (pv[0] & MoveMask) == (th.iteration_pvs[d - 1][0] & MoveMask);
+                if ((fail_low_pending && !fail_high_accepted) || now >= search_clock.checkpoint[1] ||
+                    (now >= search_clock.checkpoint[2] && same_move)) {
+                    fail_high_accepted = 1;
+                    fail_low_pending = 0;
+                    return;
+                }
+            }
+            alpha = r - delta / 2;
+            beta = r + delta;
+        }
+        if (alpha < -700) alpha = -ScoreNone;
+        if (beta > 700) beta = ScoreNone;
+        alpha = std::clamp(alpha, -ScoreNone, ScoreNone);
+        beta = std::clamp(beta, -ScoreNone, ScoreNone);
+    }
+}
+
+void think(const Position& game_root, int depth_limit, const char* searchmoves, bool infinite, double target,
+           double hard) {
+    // 1-2. Limits, skill and variety.
+    Position root = game_root;
+    depth_limit_of_search = depth_limit;
+    root.extension_counter = -8;
+    const int skill_limit = skill_setup(root);
+
+    // 3-6. Search mode, tables and contempt.
+    const bool mcts = option_use_mcts != 0 && monte_carlo_available();
+    mcts_mode = mcts;
+    build_mode_tables();
+    set_contempt(root, option_contempt, mcts);
+    null_move_enabled = option_null_move != 0;
+    analysis_mode = option_analyse_mode || (target >= TimeUnlimited && depth_limit > 98);
+
+    // 7. The search is on; a changed "Threads" takes effect now.
+    search_active = 1;
+    if (option_threads != thread_count) {
+        set_thread_count();
+        std::printf("info string Threads now set to %d\n", thread_count);
+        std::fflush(stdout);
+    }
+
+    // 8. Thread 0's root and clock.
+    SearchThread& main = search_threads[0];
+    attach_to_thread(root, 0);
+    const double start = now_seconds();
+    search_clock.start = start;
+    search_start_time = start;
+    next_report_time = start + 2;
+    search_clock.early_stop = start + 0.25 * target;
+    time_up = 0;
+    main.nodes.store(0, std::memory_order_relaxed);
+    main.stop_flag.exchange(0);
+    clear_killers_and_counters(main);
+    std::memset(main.iteration_pvs, 0, sizeof main.iteration_pvs);
+
+    // 9. The main thread's histories start neutral once; later searches inherit them.
+    if (!first_search_done) {
+        first_search_done = true;
+        reset_histories(main);
+        build_bonus_tables();
+    }
+
+    // 10-11.
+    recompute_psq_and_phase(root);
+    if (log_is_open()) {
+        log_message("fen: %s\n", position_to_fen(root).c_str());
+        log_message("lastmove: %s\n", root.last_move ? move_to_text(root.last_move).c_str() : "0000");
+        log_message("eval: %d\n", evaluate(root, -33000, 33000));
+        if (ponder_flag)
+            log_message("ponder ply: %d\n", int(root.ply));
+        else
+            log_message("search ply: %d\n", int(root.ply));
+        log_message("target: %0.3f\n", target);
+        log_message("depth: %d\n", depth_limit);
+    }
+
+    // 12-14. Root moves: the tablebases when they resolve the root, else the move picker.
+    std::strcpy(bestmove_text, "0000");
+    // The tablebase hit counter is cleared by the tablebase subsystem's root probe.
+    root_tb_score = RootTbNone;
+    tb_piece_limit = 0;
+    root_move_count = 0;
+    if (option_use_syzygy && target > 0.1) {
+        const int limit = std::min<int>(option_syzygy_probe_limit, tablebase_largest());
+        tb_piece_limit = limit;
+        if (root.piece_count <= limit) {
+            int score = 0;
+            root_move_count = tablebase_root_filter(root, main.root_moves, score);
+            if (root_move_count > 0) {
+                if (!option_syzygy_50_move_rule) score = score > 0 ? TablebaseWin : score < 0 ? -TablebaseWin : 0;
+                root_tb_score = score;
+                tb_piece_limit = 0;
+                single_good_move = 0;
+            }
+        }
+    }
+    if (root_move_count == 0) root_move_count = build_root_moves(root, searchmoves, main.root_moves);
+
+    // 15-17.
+    if (option_hash) tt_new_search(root.key);
+    tt_used = 1;
+    main.nodes.store(0, std::memory_order_relaxed);
+    best_move_changes = 0.0;
+    set_time_points(search_clock, start, target, hard, movetime_limit != 0, max_time_percent);
+    search_clock.early_stop = start + 0.25 * target;
+
+    if (mcts) {
+        if (!infinite) {
+            const Move book = book_probe_root(root);
+            if (book) {
+                std::printf("bestmove %s\n", move_to_text(book).c_str());
+                log_message("bestmove: %s\n", move_to_text(book).c_str());
+                std::fflush(stdout);
+                search_active = 0;
+                return;
+            }
+        }
+        search_clock.maximum = start + target;
+        monte_carlo_think(root, depth_limit, target);
+        search_active = 0;
+        return;
+    }
+
+    // 18. Start the workers.
+    worker_search = iteration_search;
+    pool_start_search(root, main.root_moves);
+    search_clock.hard = hard / 3.3;
+
+    // Iterations.
+    char ponder_text[6] = "";
+    int d = 1;
+    for (;; ++d) {
+        best_move_changes *= 0.5;
+        exit_if_quit();
+        fail_low_pending = 0;
+        fail_high_accepted = 0;
+        if (!bench_mode) report_depth_summary(d);
+        for (int i = 0; main.root_moves[i].move; ++i) main.root_moves[i].nodes = 1;
+
+        if (d == 1 && !infinite) {
+            const Move book = book_probe_root(root);
+            if (book) {
+                std::snprintf(bestmove_text, sizeof bestmove_text, "%s", move_to_text(book).c_str());
+                std::printf("info book move is %s\n", bestmove_text);
+                std::fflush(stdout);
+                break;
+            }
+            std::strcpy(bestmove_text, "0000");
+        }
+
+        pool_set_depth(d);
+        main.iteration_scores()[d] = -ScoreNone;
+        failed_low_this_iteration.store(0, std::memory_order_relaxed);
+        iteration_search(root, d);
+
+        // Contempt follows the score: when ahead, avoid draws more; when behind, less.
+        const int s = main.iteration_scores()[d];
+        set_contempt(root, 22 * s / (std::abs(s) + 100) + option_contempt, mcts);
+        exit_if_quit();
+
+        if (s >= -MateScore && main.iteration_pvs[d][0]) {
+            std::snprintf(bestmove_text, sizeof bestmove_text, "%s", move_to_text(main.iteration_pvs[d][0]).c_str());
+            const Move reply = main.iteration_pvs[d][1];
+            std::snprintf(ponder_text, sizeof ponder_text, "%s", reply ? move_to_text(reply).c_str() : "0000");
+        }
+
+        const bool stopped = main.stop_flag.load(std::memory_order_relaxed) != 0;
+        if (movetime_limit == 0) {
+            const double f = soft_deadline_factor(
+                s, d >= 2 ? main.iteration_scores()[d - 1] : 0, d, failed_low_this_iteration.load() != 0,
+                best_move_changes, (main.iteration_pvs[d][0] & MoveMask) == (single_good_move & MoveMask) &&
+                                       single_good_move != 0);
+            if (depth_limit > 0 && !stopped)
+                search_clock.soft_deadline = start + std::min(f * target, search_clock.hard);
+            log_message("easy: %12.2f\n", f);
+        }
+        if (stopped) {
+            log_message("iteration: aborted\n");
+            break;
+        }
+
+        time_up = iteration_time_up(search_clock, now_seconds(), s, d, root_move_count);
+        const bool go_on = (!time_up || ponder_flag) && (std::abs(s) < MateBound || depth_limit >= 99 || depth_limit <= 0) &&
+                           d < skill_limit && d < depth_limit && d <= 1000;
+        if (!go_on) break;
+    }
+
+    // End of the search: stop the workers and meet them.
+    pool_end_search();
+
+    if (!main.stop_flag.load()) log_message("iteration: completed\n");
+    static const char* const BoundWord[3] = {"exact", "high", "low"};
+    log_message("itcomp: %d out of %d  %s\n", current_root_move, root_move_count, BoundWord[last_bound]);
+
+    // A finished ponder or infinite search must not answer before "stop" or "ponderhit".
+    while ((ponder_flag || infinite) && !main.stop_flag.load() && !stop_request) {
+        if (!queue_is_empty()) {
+            dispatch_command();
+            if (quit_flag) stop_all_threads();
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    if (bench_mode) {
+        search_active = 0;
+        return;
+    }
+    report_time_summary(d);
+    if (ponder_text[0]) {
+        std::printf("bestmove %s ponder %s\n", bestmove_text, ponder_text);
+        log_message("bestmove: %s\n", bestmove_text);
+        log_message("ponder: %s\n", ponder_text);
+    } else {
+        std::printf("bestmove %s\n", bestmove_text);
+        log_message("bestmove: %s\n", bestmove_text);
+    }
+    std::fflush(stdout);
+    search_active = 0;
+}

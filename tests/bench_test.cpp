@@ -1,0 +1,119 @@
+// tests/bench_test.cpp: the bench command line. Its exact output layout, the arguments it
+// accepts or ignores, and the repeatability of its node totals, which fingerprint the search.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "board/fen.h"
+#include "board/make_move.h"
+#include "board/movegen.h"
+#include "engine/bench.h"
+
+namespace {
+
+struct BenchRun {
+    std::string out;
+    int status;
+};
+
+BenchRun run_bench_process(const std::string& arguments) {
+    BenchRun r{"", -1};
+    const std::string command = std::string(TARSEL_BINARY) + " bench " + arguments + " </dev/null";
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return r;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
+    const int status = pclose(p);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+// The part after the banner: everything from the first depth line (or the closing newlines).
+std::string after_banner(const std::string& out) {
+    const size_t first = out.find("\n 5 ");
+    return first == std::string::npos ? out.substr(out.size() >= 2 ? out.size() - 2 : 0) : out.substr(first);
+}
+
+std::vector<long long> node_totals(const std::string& out) {
+    std::vector<long long> totals;
+    const std::regex total(R"(\s(\d+) nds )");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), total); it != std::sregex_iterator(); ++it)
+        totals.push_back(std::stoll((*it)[1]));
+    return totals;
+}
+
+}  // namespace
+
+TEST(Bench, PrintsTheExactLayout) {
+    const BenchRun r = run_bench_process("1 6");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.rfind("Tarsel ", 0), 0u) << "the banner comes first";
+    const std::string dots(50, '.');
+    const std::regex layout("\n 5 " + dots + " {1,14}\\d{1,14} nds {1,7}\\d+\\.\\d\\d sec" + "\n 6 " + dots +
+                            " {1,14}\\d{1,14} nds {1,7}\\d+\\.\\d\\d sec  {1,6}\\d+\\.\\d\\d bf\n\n");
+    EXPECT_TRUE(std::regex_match(after_banner(r.out), layout)) << after_banner(r.out);
+    // Fixed widths: 14 for the total, 7 for the seconds, 6 for the factor.
+    const std::regex widths(R"(\n 5 \.{50} [ \d]{14} nds [ .\d]{7} sec\n 6 \.{50} [ \d]{14} nds [ .\d]{7} sec  [ .\d]{6} bf)");
+    EXPECT_TRUE(std::regex_search(r.out, widths)) << r.out;
+    EXPECT_EQ(r.out.find("bestmove"), std::string::npos);
+    EXPECT_EQ(r.out.find("info depth"), std::string::npos);
+    const std::vector<long long> totals = node_totals(r.out);
+    ASSERT_EQ(totals.size(), 2u);
+    EXPECT_GT(totals[1], totals[0]);
+}
+
+TEST(Bench, OneThreadTotalsRepeatAndBadThreadCountsAreIgnored) {
+    const BenchRun a = run_bench_process("1 6");
+    const BenchRun b = run_bench_process("1 6");
+    const BenchRun c = run_bench_process("100 6");  // outside 1..64: the current thread count, one
+    ASSERT_EQ(a.status, 0);
+    ASSERT_EQ(b.status, 0);
+    ASSERT_EQ(c.status, 0);
+    EXPECT_EQ(node_totals(a.out), node_totals(b.out));
+    EXPECT_EQ(node_totals(a.out), node_totals(c.out));
+}
+
+TEST(Bench, RepetitionsAndShallowDepths) {
+    struct Row {
+        const char* args;
+        int depth_lines;
+        bool closing_newlines;
+    };
+    const Row rows[] = {
+        {"1 5 0", 0, false},  // no repetition: nothing runs, nothing is printed
+        {"1 4", 0, true},     // below depth 5 only the closing newlines of the repetition
+        {"1 5 2", 2, true},   // two repetitions of depth 5
+    };
+    const BenchRun banner_only = run_bench_process("1 5 0");
+    for (const Row& row : rows) {
+        const BenchRun r = run_bench_process(row.args);
+        EXPECT_EQ(r.status, 0) << row.args;
+        EXPECT_EQ(int(node_totals(r.out).size()), row.depth_lines) << row.args << "\n" << r.out;
+        const std::string closing = row.closing_newlines ? "\n\n" : "";
+        if (row.depth_lines == 0) {
+            EXPECT_EQ(r.out, banner_only.out + closing) << row.args;
+        }
+        EXPECT_EQ(r.out.substr(r.out.size() - closing.size()), closing) << row.args;
+    }
+}
+
+TEST(Bench, PositionsAreLegalAndPlayable) {
+    for (const char* text : BenchPositions) {
+        Position pos;
+        ASSERT_TRUE(set_position(pos, text)) << text;
+        Move list[MaxMoves];
+        const int n = generate_all(pos, list);
+        int legal = 0;
+        for (int i = 0; i < n; ++i) {
+            Position child;
+            legal += make_move(pos, child, list[i] & 0xffff);
+        }
+        EXPECT_GT(legal, 0) << text;
+        EXPECT_FALSE(king_attacked(pos, side_to_move(pos) ^ 1)) << text << ": the side not to move is in check";
+    }
+}

@@ -1,0 +1,337 @@
+// tests/protocol_search_test.cpp: the search seen through the protocol. Every row starts a
+// fresh engine process, talks UCI to it through pipes and checks what it answers: iteration
+// limits, "stop", "ponderhit", refused "go", "quit" and end of input during a search, multi-PV
+// and searchmoves. Every "bestmove" is checked for legality with the board's move generator.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board/fen.h"
+#include "board/make_move.h"
+#include "board/movegen.h"
+#include "support/engine_process.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+// Generous: a loaded two-core machine, maybe under a sanitizer. Only guards against hangs.
+constexpr auto Patience = std::chrono::seconds(60);
+
+// An engine process and every line it has written so far.
+struct Engine {
+    EngineProcess process;
+    std::vector<std::string> lines;
+};
+
+Engine start() {
+    Engine e;
+    e.process = start_engine(TARSEL_BINARY);
+    EXPECT_NE(e.process.pid, -1) << "cannot start " << TARSEL_BINARY;
+    return e;
+}
+
+void send(Engine& e, const std::string& line) { send_line(e.process, line); }
+
+// Reads until a line starting with prefix; returns it, or "" when none came.
+std::string read_until(Engine& e, const std::string& prefix, std::chrono::milliseconds wait = Patience) {
+    const size_t before = e.lines.size();
+    if (!read_until_prefix(e.process, prefix, wait, &e.lines)) return "";
+    return e.lines.size() > before ? e.lines.back() : "";
+}
+
+// Collects what the engine writes during wait.
+void drain(Engine& e, std::chrono::milliseconds wait) {
+    const auto deadline = Clock::now() + wait;
+    std::string line;
+    for (auto left = wait; left.count() > 0;
+         left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()))
+        if (read_line(e.process, line, left))
+            e.lines.push_back(line);
+        else if (e.process.out_closed)
+            break;
+}
+
+int wait_exit(Engine& e) { return wait_engine(e.process, Patience); }
+int finish(Engine& e) { return finish_engine(e.process, "quit"); }
+
+int count_prefix(const Engine& e, const std::string& prefix) {
+    int n = 0;
+    for (const std::string& l : e.lines) n += l.rfind(prefix, 0) == 0;
+    return n;
+}
+
+// The word after "bestmove".
+std::string best_of(const std::string& line) {
+    char move[16] = "";
+    std::sscanf(line.c_str(), "bestmove %15s", move);
+    return move;
+}
+
+// Legal move texts of a FEN position, from the board's own generator.
+std::set<std::string> legal_moves(const std::string& fen) {
+    Position pos;
+    EXPECT_TRUE(set_position(pos, fen.c_str())) << fen;
+    Move list[MaxMoves];
+    const int n = generate_all(pos, list);
+    std::set<std::string> out;
+    for (int i = 0; i < n; ++i) {
+        Position child;
+        if (make_move(pos, child, list[i] & 0xffff)) out.insert(move_to_text(list[i] & 0xffff));
+    }
+    return out;
+}
+
+const std::string StartFen4 = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
+// White: Ka1 boxed in by the rook on b8, pawn h2 blocked by h3: Ka2 is the only move.
+const std::string OneMoveFen = "1r5k/8/8/8/8/7p/7P/K7 w - -";
+// As above with the black pawn on h4: Ka2 and h2h3.
+const std::string TwoMoveFen = "1r5k/8/8/8/7p/8/7P/K7 w - -";
+
+void expect_legal(const std::string& bestmove_line, const std::string& fen, const std::string& what) {
+    ASSERT_FALSE(bestmove_line.empty()) << what << ": no bestmove";
+    const std::set<std::string> legal = legal_moves(fen);
+    EXPECT_TRUE(legal.count(best_of(bestmove_line))) << what << ": " << bestmove_line;
+    // A ponder move, when given, is a legal reply or the "0000" placeholder.
+    char best[16] = "", ponder[16] = "";
+    if (std::sscanf(bestmove_line.c_str(), "bestmove %15s ponder %15s", best, ponder) == 2 &&
+        std::strcmp(ponder, "0000") != 0) {
+        Position pos, child;
+        set_position(pos, fen.c_str());
+        Move list[MaxMoves];
+        const int n = generate_all(pos, list);
+        bool found = false;
+        for (int i = 0; i < n && !found; ++i)
+            if (move_to_text(list[i] & 0xffff) == best && make_move(pos, child, list[i] & 0xffff)) {
+                child.in_check = king_attacked(child, side_to_move(child));
+                const std::string after = position_to_fen(child);
+                found = legal_moves(after).count(ponder) > 0;
+            }
+        EXPECT_TRUE(found) << what << ": ponder move " << ponder;
+    }
+}
+
+// The deepest "info depth N" line of any kind seen so far.
+int deepest(const Engine& e) {
+    int d = 0;
+    for (const std::string& l : e.lines) {
+        int n = 0;
+        if (std::sscanf(l.c_str(), "info depth %d", &n) == 1 && n > d) d = n;
+    }
+    return d;
+}
+
+}  // namespace
+
+TEST(ThreadsProtocolSearch, DepthOneRunsOneIteration) {
+    Engine e = start();
+    send(e, "position startpos");
+    send(e, "go depth 1");
+    const std::string best = read_until(e, "bestmove ");
+    expect_legal(best, StartFen4, "go depth 1");
+    EXPECT_EQ(deepest(e), 1);
+    EXPECT_GE(count_prefix(e, "info depth 1 "), 1);
+    EXPECT_EQ(finish(e), 0);
+}
+
+TEST(ThreadsProtocolSearch, DepthLimitIsReachedAndNotPassed) {
+    Engine e = start();
+    send(e, "position startpos moves e2e4 e7e5");
+    send(e, "go depth 6");
+    const std::string best = read_until(e, "bestmove ");
+    expect_legal(best, "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq -", "go depth 6");
+    EXPECT_EQ(deepest(e), 6);
+    // The last iteration line carries a principal variation starting with the best move.
+    std::string last_pv;
+    for (const std::string& l : e.lines)
+        if (l.rfind("info depth 6 ", 0) == 0 && l.find(" pv ") != std::string::npos) last_pv = l;
+    ASSERT_FALSE(last_pv.empty());
+    EXPECT_EQ(last_pv.substr(last_pv.find(" pv ") + 4, 4), best_of(best).substr(0, 4));
+    EXPECT_EQ(finish(e), 0);
+}
+
+TEST(ThreadsProtocolSearch, SingleLegalMoveStopsAfterFiveIterations) {
+    Engine e = start();
+    send(e, "position fen " + OneMoveFen);
+    send(e, "go wtime 600000 btime 600000");
+    const std::string best = read_until(e, "bestmove ");
+    EXPECT_EQ(best_of(best), "a1a2");
+    EXPECT_EQ(deepest(e), 5);
+    EXPECT_EQ(finish(e), 0);
+}
+
+TEST(ThreadsProtocolSearch, GoIsRefusedWhileSearching) {
+    Engine e = start();
+    send(e, "position startpos");
+    send(e, "go infinite");
+    send(e, "go depth 1");
+    send(e, "isready");
+    EXPECT_EQ(read_until(e, "readyok"), "readyok");
+    EXPECT_EQ(count_prefix(e, "bestmove"), 0);  // the refused "go" did not end the search
+    send(e, "stop");
+    expect_legal(read_until(e, "bestmove "), StartFen4, "stop after refused go");
+    send(e, "isready");
+    EXPECT_EQ(read_until(e, "readyok"), "readyok");
+    EXPECT_EQ(count_prefix(e, "bestmove"), 1);  // and started no search of its own
+    EXPECT_EQ(finish(e), 0);
+}
+
+TEST(ThreadsProtocolSearch, StopEndsInfiniteAndNodeSearches) {
+    const char* const gos[] = {"go infinite", "go nodes 1000", "go ponder wtime 1000 btime 1000"};
+    for (const char* go : gos) {
+        Engine e = start();
+        send(e, "position startpos moves d2d4");
+        send(e, go);
+        // Long enough for a 1000-node or depth-limited search to have ended on its own.
+        drain(e, std::chrono::milliseconds(700));
+        EXPECT_EQ(count_prefix(e, "bestmove"), 0) << go;
+        send(e, "stop");
+        expect_legal(read_until(e, "bestmove "), "rnbqkbnr/pppppppp/8/8/3P4/8/PPP1PPPP/RNBQKBNR b KQkq -", go);
+        EXPECT_EQ(finish(e), 0) << go;
+    }
+}
+
+TEST(ThreadsProtocolSearch, PonderhitTurnsPonderingIntoATimedSearch) {
+    Engine e = start();
+    send(e, "position startpos moves e2e4");
+    send(e, "go ponder wtime 2000 btime 2000");
+    drain(e, std::chrono::milliseconds(500));
+    EXPECT_EQ(count_prefix(e, "bestmove"), 0);  // pondering ignores the clock
+    send(e, "ponderhit");
+    // The budget of about 50 ms is long spent: the search ends without "stop".
+    expect_legal(read_until(e, "bestmove "), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq -",
+                 "ponderhit");
+    EXPECT_EQ(finish(e), 0);
+}
+
+TEST(ThreadsProtocolSearch, QuitOrEndOfInputDuringASearchEndsWithStatusZero) {
+    for (bool end_of_input : {false, true}) {
+        Engine e = start();
+        send(e, "position startpos");
+        send(e, "go infinite");
+        send(e, "isready");
+        EXPECT_EQ(read_until(e, "readyok"), "readyok");  // the search is running
+        if (end_of_input) {
+            close_input(e.process);
+        } else {
+            send(e, "quit");
+        }
+        EXPECT_EQ(wait_exit(e), 0) << (end_of_input ? "end of input" : "quit");
+    }
+}
+
+TEST(ThreadsProtocolSearch, IsreadyIsAnsweredDuringASearch) {
+    Engine e = start();
+    send(e, "position startpos");
+    send(e, "go infinite");
+    drain(e, std::chrono::milliseconds(200));
+    send(e, "isready");
+    EXPECT_EQ(read_until(e, "readyok"), "readyok");
+    EXPECT_EQ(count_prefix(e, "bestmove"), 0);
+    send(e, "stop");
+    expect_legal(read_until(e, "bestmove "), StartFen4, "isready during search");
+    EXPECT_EQ(finish(e), 0);
+}
+
+TEST(ThreadsProtocolSearch, MultiPvNeverListsMoreLinesThanMoves) {
+    Engine e = start();
+    send(e, "setoption name MultiPV value 3");
+    send(e, "position fen " + TwoMoveFen);
+    send(e, "go depth 8");
+    expect_legal(read_until(e, "bestmove "), TwoMoveFen, "MultiPV 3");
+    std::set<int> indices;
+    for (const std::string& l : e.lines) {
+        int index = 0, depth = 0;
+        if (std::sscanf(l.c_str(), "info multipv %d depth %d", &index, &depth) == 2) indices.insert(index);
+    }
+    EXPECT_EQ(indices, (std::set<int>{1, 2}));  // both moves listed, never a third line
+    EXPECT_EQ(finish(e), 0);
+}
+
+TEST(ThreadsProtocolSearch, SearchmovesRestrictsTheRoot) {
+    struct Row {
+        const char* moves;
+        std::set<std::string> allowed;
+    };
+    const Row rows[] = {
+        {"a2a3 h2h4", {"a2a3", "h2h4"}},
+        {"g1h3", {"g1h3"}},
+        {"e2e5", {"0000"}},  // no legal move matches: nothing to search
+    };
+    for (const Row& r : rows) {
+        Engine e = start();
+        send(e, "position startpos");
+        send(e, std::string("go depth 4 searchmoves ") + r.moves);
+        const std::string best = read_until(e, "bestmove ");
+        EXPECT_TRUE(r.allowed.count(best_of(best))) << r.moves << ": " << best;
+        EXPECT_EQ(finish(e), 0);
+    }
+}
+
+TEST(ThreadsProtocolSearch, SeveralThreadsAnswerLegally) {
+    Engine e = start();
+    send(e, "setoption name Threads value 3");
+    send(e, "position startpos moves g1f3 d7d5");
+    send(e, "go depth 7");
+    expect_legal(read_until(e, "bestmove "), "rnbqkbnr/ppp1pppp/8/3p4/8/5N2/PPPPPPPP/RNBQKB1R w KQkq -",
+                 "three threads");
+    EXPECT_EQ(deepest(e), 7);
+    send(e, "go movetime 300");
+    expect_legal(read_until(e, "bestmove "), "rnbqkbnr/ppp1pppp/8/3p4/8/5N2/PPPPPPPP/RNBQKB1R w KQkq -",
+                 "three threads, movetime");
+    EXPECT_EQ(finish(e), 0);
+}
+
+TEST(ThreadsProtocolSearch, ClockSearchesAnswerLegally) {
+    struct Row {
+        const char* position;
+        const char* fen;
+        const char* go;
+    };
+    const Row rows[] = {
+        {"position startpos", StartFen4.c_str(), "go wtime 1000 btime 1000"},
+        {"position startpos", StartFen4.c_str(), "go wtime 3000 btime 3000 winc 100 binc 100 movestogo 1"},
+        {"position startpos", StartFen4.c_str(), "go"},  // no time at all: still a move
+        {"position fen 6k1/5ppp/8/8/8/8/5PPP/R5K1 w - -", "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - -",
+         "go wtime 5000 btime 5000"},
+        {"position fen 8/8/8/8/8/8/8/K6k w - -", "8/8/8/8/8/8/8/K6k w - -", "go movetime 50"},
+    };
+    for (const Row& r : rows) {
+        Engine e = start();
+        send(e, r.position);
+        send(e, r.go);
+        const std::string best = read_until(e, "bestmove ");
+        expect_legal(best, r.fen, r.go);
+        EXPECT_EQ(finish(e), 0) << r.go;
+    }
+}
+
+TEST(ThreadsProtocolSearch, MateInOneIsPlayed) {
+    Engine e = start();
+    send(e, "position fen 6k1/5ppp/8/8/8/8/5PPP/R5K1 w - -");
+    send(e, "go depth 3");
+    const std::string best = read_until(e, "bestmove ");
+    EXPECT_EQ(best_of(best), "a1a8");
+    bool mate_reported = false;
+    for (const std::string& l : e.lines) mate_reported |= l.find("score mate 1 ") != std::string::npos;
+    EXPECT_TRUE(mate_reported);
+    EXPECT_EQ(finish(e), 0);
+}
+
+TEST(ThreadsProtocolSearch, NoLegalMoveAnswersNullMove) {
+    // Black is mated; White to move in stalemate.
+    const char* const positions[] = {"position fen R5k1/5ppp/8/8/8/8/5PPP/6K1 b - -",
+                                     "position fen 7k/5Q2/6K1/8/8/8/8/8 b - -"};
+    for (const char* p : positions) {
+        Engine e = start();
+        send(e, p);
+        send(e, "go depth 3");
+        EXPECT_EQ(read_until(e, "bestmove "), "bestmove 0000") << p;
+        EXPECT_EQ(finish(e), 0);
+    }
+}

@@ -7,3 +7,8 @@ bool make_move(const Position& parent, Position& child, Move m);
 bool has_legal_evasion(const Position& pos);
 bool is_repetition(const Position& pos, int n);
 bool fifty_move_draw(const Position& pos);
+
+// Piece-square sum and game phase of the board from scratch. make_move keeps both as running
+// values from the root, which the FEN reader leaves at 0: the search sets its root from these.
+PackedScore psq_sum(const Position& pos);
+int phase_sum(const Position& pos);

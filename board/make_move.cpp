@@ -1,0 +1,226 @@
+// board/make_move.cpp: copy-make with incremental keys, piece-square sum, phase and counts;
+// the legality test after the move; the check-evasion test and the draw rules.
+#include "board/make_move.h"
+
+#include <cstring>
+
+#include "board/attacks.h"
+#include "board/fen.h"
+#include "board/keys.h"
+#include "board/movegen.h"
+#include "engine/option_vars.h"
+#include "eval/eval_tables.h"
+#include "eval/evaluate.h"
+#include "search/search_thread.h"
+#include "tt/tt.h"
+
+namespace {
+
+// [piece type] -> game-phase weight.
+constexpr int PhaseWeight[8] = {0, 0, 3, 4, 8, 18, 0, 0};
+
+ContinuationRow* continuation_row(const Position& pos, int piece, Square to) {
+    return search_threads ? &search_threads[pos.thread_id].continuation_history[piece * 64 + to] : nullptr;
+}
+
+void count_node(const Position& pos) {
+    if (!search_threads) return;
+    SearchThread& t = search_threads[pos.thread_id];
+    if (!t.stop_flag.load(std::memory_order_relaxed)) t.nodes.fetch_add(1, std::memory_order_relaxed);
+}
+
+void prefetch_entries(const Position& pos, bool pawns) {
+    tt_prefetch(pos.key);
+    if (pos.eval_cache) __builtin_prefetch(&pos.eval_cache[pos.key & eval_cache_mask], 0, 0);
+    if (pawns && pos.pawn_table) __builtin_prefetch(&pos.pawn_table[pos.pawn_key & pawn_hash_mask], 0, 0);
+}
+
+// Moves a piece of colour c and type t on every board structure except material keys.
+void shift_piece(Position& p, int c, int type, Square from, Square to) {
+    p.key ^= ZobristPiece[c][type][from] ^ ZobristPiece[c][type][to];
+    p.pawn_key ^= ZobristPawn[c][type][from] ^ ZobristPawn[c][type][to];
+    p.psq = packed_sub(packed_add(p.psq, PSQ[c][type][to]), PSQ[c][type][from]);
+    const Bitboard both = bit(from) | bit(to);
+    p.pieces[c][type] ^= both;
+    p.pieces[c][AllPieces] ^= both;
+    p.board[to] = p.board[from];
+    p.board[from] = 0;
+}
+
+// Takes a piece off the board: keys, material keys, psq, bitboards, board, phase and count.
+void remove_piece(Position& p, int c, int type, Square s) {
+    p.key ^= ZobristPiece[c][type][s];
+    p.pawn_key ^= ZobristPawn[c][type][s];
+    p.material_key -= MaterialDelta[c][type][SquareColor[s]];
+    p.tb_material_key -= MaterialDelta[c][type][0];
+    p.psq = packed_sub(p.psq, PSQ[c][type][s]);
+    p.pieces[c][type] &= ~bit(s);
+    p.pieces[c][AllPieces] &= ~bit(s);
+    p.board[s] = 0;
+    p.phase = int16_t(p.phase - PhaseWeight[type]);
+    p.piece_count -= 1;
+}
+
+void update_castling_rights(Position& p, Square from, Square to) {
+    const uint8_t lost = p.castling_lost | CastlingLoss[from] | CastlingLoss[to];
+    if (lost == p.castling_lost) return;
+    p.key ^= ZobristCastle[p.castling_lost] ^ ZobristCastle[lost];
+    p.pawn_key ^= ZobristCastle[p.castling_lost] ^ ZobristCastle[lost];
+    p.castling_lost = lost;
+}
+
+bool square_attacked(const Position& p, Square k, int by) {
+    const Bitboard queens = p.pieces[by][Queen];
+    return (KnightAttacks[k] & p.pieces[by][Knight]) || (KingAttacks[k] & p.pieces[by][King]) ||
+           (bishop_attacks(k, p.occupied) & (p.pieces[by][Bishop] | queens)) ||
+           (rook_attacks(k, p.occupied) & (p.pieces[by][Rook] | queens)) ||
+           (PawnAttacks[by ^ 1][k] & p.pieces[by][Pawn]);
+}
+
+// The king moves onto its own rook's square in the move word; the rook's square decides the
+// wing, and in Chess960 either piece may already stand on its destination.
+bool make_castling(Position& child, int c, Square from, Square to) {
+    const Square base = from & 56;
+    const Square king_to = base + (to > from ? 6 : 2), rook_to = base + (to > from ? 5 : 3);
+    const uint8_t rook = child.board[to];
+    if (king_to != from) shift_piece(child, c, King, from, king_to);
+    update_castling_rights(child, from, to);
+    if (rook_to != to) {
+        child.key ^= ZobristPiece[c][Rook][to] ^ ZobristPiece[c][Rook][rook_to];
+        child.psq = packed_sub(packed_add(child.psq, PSQ[c][Rook][rook_to]), PSQ[c][Rook][to]);
+        const Bitboard both = bit(to) | bit(rook_to);
+        child.pieces[c][Rook] ^= both;
+        child.pieces[c][AllPieces] ^= both;
+        child.board[rook_to] = rook;
+        if (to != king_to) child.board[to] = 0;
+    }
+    child.ply += 1;
+    child.occupied = child.pieces[White][AllPieces] | child.pieces[Black][AllPieces];
+    // The generator tested the king's path with the rook still in place; in Chess960 the rook
+    // may have shielded the destination, so the king is tested where it lands.
+    return !option_chess960 || !square_attacked(child, king_to, c ^ 1);
+}
+
+}  // namespace
+
+bool make_move(const Position& parent, Position& child, Move m) {
+    m &= 0xffff;
+    std::memcpy(&child, &parent, sizeof(Position));
+    child.previous = &parent;
+    child.captured_type = 0;
+    child.moved_type = 0;
+    child.moved_piece = 0;
+    child.last_move = m;
+    child.static_eval = StaticEvalUnset;
+    child.rule50 += 1;
+
+    const Square from = move_from(m), to = move_to(m);
+    const int kind = move_kind(m);
+    child.cont_history = continuation_row(parent, m ? parent.board[from] : 0, m ? to : 0);
+    child.prev_cont_history = parent.last_move
+                                  ? continuation_row(parent, parent.moved_piece, move_to(parent.last_move))
+                                  : continuation_row(parent, 0, 0);
+    count_node(parent);
+
+    if (parent.ep_square) {
+        child.key ^= ZobristPiece[1][0][lsb(parent.ep_square)];
+        child.ep_square = 0;
+    }
+    child.key ^= ZobristPiece[0][0][0] ^ ZobristPiece[0][0][1];
+
+    if (!m) {
+        child.ply += 1;
+        child.in_check = 0;
+        prefetch_entries(child, false);
+        return true;
+    }
+
+    const int c = side_to_move(parent), o = c ^ 1;
+    const int type = piece_type(parent.board[from]);
+    child.moved_piece = parent.board[from];
+    child.moved_type = uint16_t(type);
+    if (kind == KindCastle) return make_castling(child, c, from, to);
+
+    const int victim = kind == KindEnPassant ? 0 : piece_type(parent.board[to]);
+    if (victim) {
+        remove_piece(child, o, victim, to);
+        child.captured_type = uint16_t(victim);
+        child.rule50 = 0;
+    }
+    shift_piece(child, c, type, from, to);
+    update_castling_rights(child, from, to);
+
+    if (kind >= KindPromoQueen) {
+        // The pawn leaves the board and the new piece arrives; the count of men is unchanged.
+        const int promoted = promotion_type(kind);
+        remove_piece(child, c, Pawn, to);
+        child.piece_count += 1;
+        child.material_key += MaterialDelta[c][promoted][SquareColor[to]];
+        child.tb_material_key += MaterialDelta[c][promoted][0];
+        child.key ^= ZobristPiece[c][promoted][to];
+        child.psq = packed_add(child.psq, PSQ[c][promoted][to]);
+        child.pieces[c][promoted] |= bit(to);
+        child.pieces[c][AllPieces] |= bit(to);
+        child.board[to] = uint8_t(make_piece(c, promoted));
+        child.phase = int16_t(child.phase + PhaseWeight[promoted]);
+    } else if (kind == KindDouble) {
+        // Record the target only when an enemy pawn can take, so that equal positions get equal keys.
+        const Bitboard beside = ((bit(to) << 1) & NotFileA) | ((bit(to) >> 1) & NotFileH);
+        if (beside & parent.pieces[o][Pawn]) {
+            const Square target = (from + to) / 2;
+            child.ep_square = bit(target);
+            child.key ^= ZobristPiece[1][0][target];
+        }
+    } else if (kind == KindEnPassant) {
+        remove_piece(child, o, Pawn, (from & 56) | (to & 7));
+    }
+    if (type == Pawn) child.rule50 = 0;
+
+    prefetch_entries(child, true);
+    child.occupied = child.pieces[White][AllPieces] | child.pieces[Black][AllPieces];
+    if (square_attacked(child, lsb(child.pieces[c][King]), o)) return false;
+    child.ply += 1;
+    return true;
+}
+
+PackedScore psq_sum(const Position& pos) {
+    PackedScore sum = 0;
+    for (int c = 0; c < 2; ++c)
+        for (int t = Pawn; t <= King; ++t)
+            for (Bitboard b = pos.pieces[c][t]; b;) sum = packed_add(sum, PSQ[c][t][pop_lsb(b)]);
+    return sum;
+}
+
+int phase_sum(const Position& pos) {
+    int phase = 0;
+    for (int c = 0; c < 2; ++c)
+        for (int t = Knight; t <= Queen; ++t) phase += PhaseWeight[t] * popcount(pos.pieces[c][t]);
+    return phase;
+}
+
+bool has_legal_evasion(const Position& pos) {
+    Move list[MaxMoves];
+    const int n = generate_evasions(pos, list);
+    Position child;
+    for (int i = 0; i < n; ++i)
+        if (make_move(pos, child, list[i] & 0xffff)) return true;
+    return false;
+}
+
+bool is_repetition(const Position& pos, int n) {
+    if (pos.rule50 < 4) return false;
+    const Position* p = pos.previous ? pos.previous->previous : nullptr;
+    int count = 0;
+    for (int distance = 4; distance <= pos.rule50; distance += 2) {
+        if (!p || !p->previous || !p->previous->previous) return false;
+        p = p->previous->previous;
+        if (p->key == pos.key && ++count >= n) return true;
+    }
+    return false;
+}
+
+bool fifty_move_draw(const Position& pos) {
+    if (pos.rule50 < 100) return false;
+    // Mate on the hundredth half-move still counts as mate.
+    return !(pos.rule50 == 100 && pos.in_check && !has_legal_evasion(pos));
+}

@@ -1,0 +1,253 @@
+// search/move_picker.cpp: the staged move picker. Each mode runs a fixed row of stages; a
+// stage generates one class of moves only when the previous class is exhausted, sorts it by
+// the score in bits 16-31, and moves that lose material may be put back to the end.
+#include "search/move_picker.h"
+
+#include "board/attacks.h"
+#include "board/movegen.h"
+#include "board/ordering.h"
+#include "board/see.h"
+
+namespace {
+
+enum Stage : int {
+    StageTT = 1, StageCaptures = 2, StageKiller1 = 3, StageKiller2 = 4, StageCounter = 5, StageQuiets = 6,
+    StageEvasions = 7, StageChecks = 8, StagePushes = 9, StageDeferred = 10, StageEnd = 11,
+    StageChecksKeep = 12, StageCapturesKeep = 13, StagePushesKeep = 14, StageQueenChecks = 15
+};
+
+// [mode] -> stages in the order they run; every row ends at StageEnd. Modes without a row
+// hand out nothing.
+// clang-format off
+constexpr int8_t StageRows[14][10] = {
+    /*  0 */ {1, 2, 3, 4, 5, 6, 10, 11},
+    /*  1 */ {11}, /* 2 */ {11}, /* 3 */ {11},
+    /*  4 */ {1, 7, 10, 11},
+    /*  5 */ {1, 2, 8, 9, 11},
+    /*  6 */ {1, 2, 8, 9, 10, 11},
+    /*  7 */ {1, 13, 11},
+    /*  8 */ {11}, /* 9 */ {11},
+    /* 10 */ {1, 13, 12, 14, 11},
+    /* 11 */ {1, 13, 15, 11},
+    /* 12 */ {1, 2, 3, 5, 8, 9, 11},
+    /* 13 */ {1, 2, 3, 5, 8, 9, 10, 11},
+};
+// clang-format on
+
+int score_of(Move m) { return int16_t(m >> 16); }
+
+// Stable insertion sort, highest score first; equal scores keep their generation order.
+void sort_moves(Move* list, int n) {
+    for (int i = 1; i < n; ++i) {
+        const Move m = list[i];
+        const int s = score_of(m);
+        int j = i;
+        for (; j > 0 && score_of(list[j - 1]) < s; --j) list[j] = list[j - 1];
+        list[j] = m;
+    }
+}
+
+bool was_returned(const MovePicker& mp, Move m) {
+    for (int i = 0; i < mp.returned_count; ++i)
+        if (mp.returned[i] == m) return true;
+    return false;
+}
+
+void add_quiet_scores(const Position& pos, Move* list, int n) {
+    for (int i = 0; i < n; ++i) {
+        const Square from = move_from(list[i]), to = move_to(list[i]);
+        list[i] = (list[i] & 0xffff) + quiet_score(pos, pos.board[from], from, to);
+    }
+}
+
+// Captures first by victim, then by the cheaper attacker; promotions above all; the quiet
+// answers to a check by killer and history, always below the captures.
+void add_evasion_scores(const MovePicker& mp, const Position& pos, Move* list, int n) {
+    for (int i = 0; i < n; ++i) {
+        const Move m = list[i] & 0xffff;
+        const Square from = move_from(m), to = move_to(m);
+        const int kind = move_kind(m);
+        Move score;
+        if (kind == KindEnPassant) score = Move(30000) << 16;
+        else if (kind >= KindPromoQueen) score = Move(31000) << 16;
+        else if (pos.board[to]) score = Move(30000 + 16 * piece_type(pos.board[to]) - 2 * piece_type(pos.board[from])) << 16;
+        else if (m == Move(mp.killer1)) score = Move(29000) << 16;
+        else if (m == Move(mp.killer2)) score = Move(28000) << 16;
+        else score = Move(history_sum_of(pos, pos.board[from], from, to) & ~7) << 13;
+        list[i] = m + score;
+    }
+}
+
+// Single pushes onto the sixth or seventh rank with the square beyond still empty.
+int generate_pawn_pushes(const Position& pos, Move* list) {
+    const int c = side_to_move(pos);
+    const Bitboard empty = ~pos.occupied, pawns = pos.pieces[c][Pawn];
+    Bitboard targets;
+    int up;
+    if (c == White) {
+        targets = (pawns << 8) & empty & 0x00ffff0000000000ULL & (empty >> 8);
+        up = 8;
+    } else {
+        targets = (pawns >> 8) & empty & 0x0000000000ffff00ULL & (empty << 8);
+        up = -8;
+    }
+    int n = 0;
+    for (Bitboard b = targets; b;) {
+        const Square to = pop_lsb(b);
+        list[n++] = make_move_word(to - up, to);
+    }
+    return n;
+}
+
+// Queen moves onto an empty square of the enemy king's lines from which the queen checks:
+// first the rank and file, then the diagonals not covered by an enemy pawn; a square an enemy
+// knight covers is never used.
+int generate_queen_checks(const Position& pos, Move* list) {
+    const int c = side_to_move(pos), o = c ^ 1;
+    const Bitboard queens = pos.pieces[c][Queen];
+    if (!queens) return 0;
+    const Square k = lsb(pos.pieces[o][King]);
+    const Bitboard empty = ~pos.occupied;
+    Bitboard knight_cover = 0;
+    for (Bitboard b = pos.pieces[o][Knight]; b;) knight_cover |= KnightAttacks[pop_lsb(b)];
+    const Bitboard pawn_cover = pawn_set_attacks(o, pos.pieces[o][Pawn]);
+    const Bitboard line_sets[2] = {StraightLines[k] & empty & ~knight_cover,
+                                   DiagonalLines[k] & empty & ~knight_cover & ~pawn_cover};
+    int n = 0;
+    for (const Bitboard lines : line_sets)
+        for (Bitboard b = queens; b;) {
+            const Square from = pop_lsb(b);
+            for (Bitboard t = QueenLines[from] & lines; t;) {
+                const Square to = pop_lsb(t);
+                if (!(Between[to][k] & pos.occupied) && !(Between[from][to] & pos.occupied))
+                    list[n++] = make_move_word(from, to);
+            }
+        }
+    return n;
+}
+
+// A killer or counter move is handed out early only while it is still a quiet move here.
+Move try_special(MovePicker& mp, Move m) {
+    const Position& pos = *mp.position;
+    if (!m || was_returned(mp, m) || !is_pseudo_legal(pos, m)) return 0;
+    if (pos.board[move_to(m)] && move_kind(m) != KindCastle) return 0;
+    mp.returned[mp.returned_count++] = m;
+    return m;
+}
+
+void set_list(MovePicker& mp, int n, bool sorted) {
+    mp.list = mp.moves;
+    mp.end = n;
+    if (sorted && n > 1) sort_moves(mp.moves, n);
+}
+
+// Runs the next stage. Returns a move when the stage hands one out directly.
+Move run_stage(MovePicker& mp, bool qs) {
+    const Position& pos = *mp.position;
+    mp.stage = StageRows[mp.mode][mp.stage_index];
+    if (mp.stage != StageEnd) ++mp.stage_index;
+    mp.end = mp.cursor = 0;
+    mp.list = mp.moves;
+    switch (mp.stage) {
+        case StageTT:
+            if (mp.tt_move && is_pseudo_legal(pos, Move(mp.tt_move))) {
+                if (!qs) mp.returned[mp.returned_count++] = Move(mp.tt_move);
+                return Move(mp.tt_move);
+            }
+            return 0;
+        case StageCaptures:
+            set_list(mp, generate_tactical(pos, mp.moves), true);
+            mp.defer_bad = 1;
+            return 0;
+        case StageKiller1: return try_special(mp, Move(mp.killer1));
+        case StageKiller2: return try_special(mp, Move(mp.killer2));
+        case StageCounter: return try_special(mp, Move(mp.counter_move));
+        case StageQuiets:
+            set_list(mp, generate_quiets(pos, mp.moves), true);
+            mp.defer_bad = mp.depth > 11;
+            return 0;
+        case StageEvasions: {
+            const int n = generate_evasions(pos, mp.moves);
+            add_evasion_scores(mp, pos, mp.moves, n);
+            set_list(mp, n, true);
+            mp.defer_bad = 1;
+            return 0;
+        }
+        case StageChecks:
+        case StageChecksKeep: {
+            const bool plain = mp.depth > 6 && !qs;
+            const int n = plain ? generate_checks(pos, mp.moves) : generate_checks_safe(pos, mp.moves);
+            add_quiet_scores(pos, mp.moves, n);
+            set_list(mp, n, true);
+            if (mp.stage == StageChecks) mp.defer_bad = 1;
+            return 0;
+        }
+        case StagePushes:
+        case StagePushesKeep:
+            set_list(mp, generate_pawn_pushes(pos, mp.moves), false);
+            if (mp.stage == StagePushes) mp.defer_bad = 1;
+            return 0;
+        case StageDeferred:
+            mp.list = mp.deferred;
+            mp.end = mp.deferred_count;
+            mp.defer_bad = 0;
+            return 0;
+        case StageCapturesKeep:
+            set_list(mp, generate_tactical(pos, mp.moves), true);
+            return 0;
+        case StageQueenChecks: {
+            const int n = generate_queen_checks(pos, mp.moves);
+            add_quiet_scores(pos, mp.moves, n);
+            set_list(mp, n, true);
+            return 0;
+        }
+        default:
+            return 0;
+    }
+}
+
+Move pick(MovePicker& mp, bool qs) {
+    for (;;) {
+        while (mp.cursor < mp.end) {
+            const Move m = mp.list[mp.cursor++] & 0xffff;
+            if (qs ? m == Move(mp.tt_move) : was_returned(mp, m)) continue;
+            if (mp.defer_bad && move_kind(m) != KindEnPassant && is_bad_capture(*mp.position, m)) {
+                if (mp.deferred_count < MaxMoves) mp.deferred[mp.deferred_count++] = m;
+                continue;
+            }
+            return m;
+        }
+        if (mp.stage == StageEnd) return 0;
+        if (const Move m = run_stage(mp, qs)) return m;
+    }
+}
+
+}  // namespace
+
+void picker_start(MovePicker& mp, const Position& pos, int mode, int depth, Move tt_move, Move killer1,
+                  Move killer2, Move counter_move) {
+    mp.position = &pos;
+    mp.mode = mode >= 0 && mode < 14 ? mode : 1;
+    mp.stage_index = 0;
+    mp.stage = 0;
+    mp.end = 0;
+    mp.cursor = 0;
+    mp.tt_move = int32_t(tt_move & 0xffff);
+    mp.killer1 = int32_t(killer1 & 0xffff);
+    mp.killer2 = int32_t(killer2 & 0xffff);
+    mp.counter_move = int32_t(counter_move & 0xffff);
+    mp.list = mp.moves;
+    mp.deferred_count = 0;
+    mp.returned_count = 0;
+    mp.side = side_to_move(pos);
+    mp.depth = depth;
+    mp.defer_bad = 0;
+}
+
+Move next_move(MovePicker& mp) { return pick(mp, false); }
+Move next_move_qs(MovePicker& mp) { return pick(mp, true); }
+
+int history_sum(const Position& pos, Move m) {
+    const Square from = move_from(m), to = move_to(m);
+    return history_sum_of(pos, pos.board[from], from, to);
+}

@@ -35,7 +35,7 @@ struct Position {
     Move last_move;         // 0 at the root and after a null move
     int32_t static_eval;    // StaticEvalUnset until the search computes it
     int32_t move_history_score;  // history score of the move being searched from here
-    int32_t eval_blend;     // blended positional value of the last full evaluation
+    mutable int32_t eval_blend;  // blended positional value of the last full evaluation (evaluate writes it)
     int32_t piece_count;    // kings included
     uint16_t moved_type;
     uint16_t moved_piece;

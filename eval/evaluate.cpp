@@ -4,11 +4,24 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "board/bitboard.h"
 #include "engine/option_vars.h"
+#include "engine/uci.h"
+#include "eval/eval_state.h"
+#include "eval/eval_tables.h"
+#include "eval/king_safety.h"
+#include "eval/material.h"
+#include "eval/passers.h"
+#include "eval/pawns.h"
+#include "eval/pieces.h"
 #include "search/search_thread.h"
 
 uint64_t eval_cache_mask = 0;
 uint64_t pawn_hash_mask = 0;
+PackedScore ContemptBonus[2] = {0, 0};
+int ContemptValue[2] = {0, 0};
+int PositionalWeight[2] = {128, 148};  // until the search's mode builder first runs
+int eval_noise = 0;
 
 namespace {
 
@@ -57,4 +70,157 @@ void free_eval_tables(SearchThread& thread) {
     thread.mat_hash = nullptr;
     thread.pawn_hash = nullptr;
     thread.eval_cache = nullptr;
+}
+
+void set_contempt(int favoured_side, int contempt, bool mcts) {
+    const int c = contempt;
+    ContemptValue[favoured_side] = c;
+    ContemptValue[favoured_side ^ 1] = -c;
+    ContemptBonus[favoured_side] = mcts ? 0 : make_packed(10 * c, 10 * c / 4);
+    ContemptBonus[favoured_side ^ 1] = mcts ? 0 : make_packed(-10 * c, -10 * c / 4);
+}
+
+// Pawns on few files make the leading side's edge harder to convert, most in the endgame; at
+// most 1.5 pawns of the lead count towards the discount.
+int span_drawishness(int w, int p, int white_span, int black_span) {
+    if (w > 0) return w - (w < 150 ? w : 150) * (PhaseFull - p) * SpanDraw[white_span] / 12288;
+    if (w < 0) return w - (w > -150 ? w : -150) * (PhaseFull - p) * SpanDraw[black_span] / 12288;
+    return w;
+}
+
+// Positions that make no progress drift towards the draw the fifty-move rule will force.
+int fade_by_rule50(int value, int rule50, int threshold) {
+    if (rule50 <= threshold) return value;
+    const int left = rule50 < 101 ? 101 - rule50 : 0;
+    return left * value / (100 - threshold);
+}
+
+namespace {
+
+constexpr Bitboard Rank2BB = Rank1BB << 8;
+constexpr Bitboard Rank7BB = Rank1BB << 48;
+constexpr Bitboard FileHBB = FileABB << 7;
+constexpr Bitboard DarkSquares = 0xaa55aa55aa55aa55ULL;  // a1's colour
+// The corner squares from which a king stops a rook pawn: a7 b7 a8 b8, g7 h7 g8 h8 and the
+// same next to a1 and h1.
+constexpr Bitboard CornerA8 = 0x0303000000000000ULL, CornerH8 = 0xc0c0000000000000ULL;
+constexpr Bitboard CornerA1 = 0x0000000000000303ULL, CornerH1 = 0x000000000000c0c0ULL;
+
+// Integer division rounding half away from zero.
+constexpr int round_div(int v, int d) { return v >= 0 ? (v + d / 2) / d : -((-v + d / 2) / d); }
+static_assert(round_div(3840, 960) == 4 && round_div(-480, 960) == -1 && round_div(479, 960) == 0);
+
+int for_side(int stm, int white_value) { return stm == White ? white_value : -white_value; }
+
+// Blend of a packed pair by the phase: 96 times the millipawn value.
+int blend(PackedScore s, int p) { return packed_mg(s) * p + packed_eg(s) * (PhaseFull - p); }
+
+void store(const Position& pos, EvalCacheEntry& slot, int v) {
+    slot.key = pos.key;
+    slot.score = v;
+}
+
+// A bishop that does not control its rook pawn's queening square cannot drive a king out of
+// that corner: White's dark bishop with a-pawns (a8 is light) or light bishop with h-pawns.
+bool wrong_bishop_white(const Position& pos) {
+    const Bitboard bishops = pos.pieces[White][Bishop], pawns = pos.pieces[White][Pawn];
+    const Bitboard king = pos.pieces[Black][King];
+    if (!bishops || pos.pieces[White][Knight]) return false;
+    if (!(bishops & ~DarkSquares) && !(pawns & ~FileABB) && (king & CornerA8)) return true;
+    return !(bishops & DarkSquares) && !(pawns & ~FileHBB) && (king & CornerH8);
+}
+bool wrong_bishop_black(const Position& pos) {
+    const Bitboard bishops = pos.pieces[Black][Bishop], pawns = pos.pieces[Black][Pawn];
+    const Bitboard king = pos.pieces[White][King];
+    if (!bishops || pos.pieces[Black][Knight]) return false;
+    if (!(bishops & ~DarkSquares) && !(pawns & ~FileHBB) && (king & CornerH1)) return true;
+    return !(bishops & DarkSquares) && !(pawns & ~FileABB) && (king & CornerA1);
+}
+
+int wrong_bishop(const Position& pos, int v, int p) {
+    if (p < 4 || p > 8) return v;
+    if (v >= 31 && wrong_bishop_white(pos)) return 30;
+    if (v <= -31 && wrong_bishop_black(pos)) return -30;
+    return v;
+}
+
+// Lazy exit: the material and the last full evaluation's positional part, if far enough
+// outside the window, are trusted without evaluating. Never with a pawn about to queen.
+bool lazy_exit(const Position& pos, int mat, float scale, int p, int alpha, int beta, int& out) {
+    if ((pos.pieces[White][Pawn] & Rank7BB) || (pos.pieces[Black][Pawn] & Rank2BB) || p < 7) return false;
+    int e = round_div(int(scale * float(pos.eval_blend)) + mat, 960);
+    if (mat >= -19199 && mat <= 19199) e = e * 88 / 100;
+    e = for_side(side_to_move(pos), fade_by_rule50(e, pos.rule50, option_progress_threshold));
+    out = e;
+    return e < alpha || e > beta;
+}
+
+// Steps 6 to 12: the positional terms, scaled, with pawns, contempt and spans added; returns
+// the phase blend (96 x millipawns).
+int positional_blend(const Position& pos, int p, const PawnEntry*& pawns) {
+    const PackedScore pawn_score = pawn_eval(pos, pawns);
+    EvalState st{};
+    st.pawns = pawns;
+    st.phase = p;
+    piece_eval(pos, st);
+    king_safety_eval(pos, st);
+    threat_eval(pos, st);
+    passer_eval(pos, st);
+
+    // With most pawns still on the board a draw is far off; the favoured side avoids trades.
+    if (option_contempt > 0 && popcount(pos.pieces[White][Pawn] | pos.pieces[Black][Pawn]) >= 15)
+        st.score[White] = packed_sub(st.score[White], make_packed(ContemptValue[White], 0));
+
+    const PackedScore s = packed_add(packed_sub(st.score[White], st.score[Black]), pos.psq);
+    int mg = packed_mg(s) * PositionalWeight[0] / 128, eg = packed_eg(s) * PositionalWeight[1] / 128;
+    mg += packed_mg(pawn_score) + packed_mg(ContemptBonus[White]);
+    eg += packed_eg(pawn_score) + packed_eg(ContemptBonus[White]);
+    if (p < 18) eg += SpanEndgame[pawns->span[White]] - SpanEndgame[pawns->span[Black]];
+    return eg * (PhaseFull - p) + mg * p;
+}
+
+}  // namespace
+
+int evaluate(const Position& pos, int alpha, int beta) {
+    const int stm = side_to_move(pos);
+    const int threshold = option_progress_threshold;
+    EvalCacheEntry& slot = pos.eval_cache[pos.key & eval_cache_mask];
+    if (slot.key == pos.key) return fade_by_rule50(slot.score, pos.rule50, threshold);
+
+    // 1. Material, and the exact results of known material.
+    float scale;
+    const int mat = material_eval(pos, scale);
+    const int p = pos.phase < PhaseFull ? pos.phase : PhaseFull;
+    if (scale == 0.0f) {
+        const int v = round_div(for_side(stm, mat + blend(ContemptBonus[White], p)), 960);
+        store(pos, slot, v);
+        return fade_by_rule50(v, pos.rule50, threshold);
+    }
+    int lazy;
+    if (lazy_exit(pos, mat, scale, p, alpha, beta, lazy)) return lazy;
+
+    // 2. Positional terms, remembered for the next lazy exit.
+    const PawnEntry* pawns;
+    const int positional = positional_blend(pos, p, pawns);
+    pos.eval_blend = positional;
+
+    // 3. Scale and round: drawish material, no queens and no passers, locked pawns, rams.
+    if (!(pos.pieces[White][Queen] | pos.pieces[Black][Queen]) && !pawns->passers[White][0] &&
+        !pawns->passers[Black][0])
+        scale = float(scale * 0.9);
+    int v = int(float(positional) * scale);
+    if (pawns->closed) v = int(v * 0.9);
+    v = int(float(v + mat) * RamScale[pawns->rams < 8 ? pawns->rams : 8]);
+    v = round_div(v, 96);
+    v = wrong_bishop(pos, v, p);
+
+    // 4. Side to move, tempo, centipawns, noise.
+    v = round_div(for_side(stm, v) + Tempo[p], 10);
+    if (eval_noise != 0) v = v - eval_noise / 2 + int((game_key ^ pos.key) % uint64_t(eval_noise));
+
+    // 5. Drawishness, the overall damping of a level material balance, cache, fade.
+    v = for_side(stm, span_drawishness(for_side(stm, v), p, pawns->span[White], pawns->span[Black]));
+    if (mat > -19200 && mat < 19200) v = v * 88 / 100;
+    store(pos, slot, v);
+    return fade_by_rule50(v, pos.rule50, threshold);
 }

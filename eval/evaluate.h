@@ -34,7 +34,29 @@ constexpr int MaterialHashSize = 4096;  // entries; index material_key & 0xfff
 extern uint64_t eval_cache_mask;
 extern uint64_t pawn_hash_mask;
 
+// Static evaluation in centipawns for the side to move, well inside the mate range. (alpha,
+// beta) only enables the lazy exit; pass (-35000, 35000) for the exact value. Writes the
+// thread's caches and pos.eval_blend, nothing else.
 int evaluate(const Position& pos, int alpha, int beta);
 // Sizes the thread's caches from "Table Memory" and the thread count; exits with -1 on failure.
 void allocate_eval_tables(SearchThread& thread);
 void free_eval_tables(SearchThread& thread);
+
+// Per-search settings the evaluation reads; written only while no search thread evaluates.
+// [colour] packed bonus added to White's side of the sum (negative when Black is favoured).
+extern PackedScore ContemptBonus[2];
+// [colour] plain contempt, +c for the favoured side and -c for the other.
+extern int ContemptValue[2];
+// Scale of the positional sum in 1/128, [middle game, endgame]; set by the search's mode builder.
+extern int PositionalWeight[2];
+// Range of the per-position pseudo-random offset that weakens the play; 0 turns it off.
+extern int eval_noise;
+
+// Contempt c for favoured_side (the side to move at the root, or White with "White Contempt"):
+// that side's bonus is (10c, trunc(10c / 4)) millipawns, the other's the same from -c. In
+// Monte-Carlo mode the packed bonuses are 0 and only the plain values remain.
+void set_contempt(int favoured_side, int contempt, bool mcts);
+// White-relative centipawns w less the discount for the leading side's pawn file span.
+int span_drawishness(int w, int phase, int white_span, int black_span);
+// The fifty-move fade: full value up to threshold, then linear to 0 at rule50 101.
+int fade_by_rule50(int value, int rule50, int threshold);

@@ -21,7 +21,6 @@
 #include "engine/option_vars.h"
 #include "engine/report.h"
 #include "engine/uci.h"
-#include "eval/eval_tables.h"
 #include "eval/evaluate.h"
 #include "search/history.h"
 #include "search/move_picker.h"
@@ -115,21 +114,6 @@ Bitboard passed_pawn_zone(const Position& pos, int side) {
     }
     for (int i = 0; i < 6; ++i) path |= path << 8;
     return 0x0000000000ffffffULL & ~(path | white_pawn_attacks(path));
-}
-
-// The root's piece-square sum and phase, rebuilt from its pieces: the set-up leaves them 0.
-void recompute_psq_and_phase(Position& pos) {
-    static constexpr int PhaseWeight[7] = {0, 0, 3, 4, 8, 18, 0};
-    PackedScore psq = 0;
-    int phase = 0;
-    for (Square s = 0; s < 64; ++s) {
-        const Piece p = pos.board[s];
-        if (!p) continue;
-        psq = packed_add(psq, PSQ[piece_color(p)][piece_type(p)][s]);
-        phase += PhaseWeight[piece_type(p)];
-    }
-    pos.psq = psq & PackedMask;
-    pos.phase = int16_t(phase);
 }
 
 void stop_all_threads() {
@@ -545,7 +529,9 @@ void think(const Position& game_root, int depth_limit, const char* searchmoves, 
     }
 
     // 10-11.
-    recompute_psq_and_phase(root);
+    // The position set-up leaves the piece-square sum and the phase at 0.
+    root.psq = psq_sum(root);
+    root.phase = int16_t(phase_sum(root));
     if (log_is_open()) {
         log_message("fen: %s\n", position_to_fen(root).c_str());
         log_message("lastmove: %s\n", root.last_move ? move_to_text(root.last_move).c_str() : "0000");

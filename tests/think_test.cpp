@@ -1,0 +1,202 @@
+// tests/think_test.cpp: the search driver in process. Iteration limits, the root move list
+// (searchmoves, the single good move, the order left for the next iteration), the end of a
+// search on a mate, positions without moves, thread 0's poll, and workers searching alongside.
+#include "search/think.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "board/fen.h"
+#include "board/make_move.h"
+#include "board/movegen.h"
+#include "engine/log.h"
+#include "engine/option_vars.h"
+#include "engine/uci.h"
+#include "search/search_thread.h"
+#include "search/thread_pool.h"
+#include "search/time_manager.h"
+#include "support/search_fixture.h"
+
+namespace {
+
+constexpr const char* Start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
+constexpr const char* MateInOne = "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - -";
+
+class Think : public ::testing::Test {
+protected:
+    void SetUp() override {
+        prepare_search();
+        fresh_search_state();
+        bench_mode = 1;  // no "info" and no "bestmove" lines
+    }
+    // A depth-limited search without a clock, as the bench runs it.
+    void run(const char* fen, int depth, const char* searchmoves = "") {
+        Position pos;
+        ASSERT_TRUE(set_position(pos, fen)) << fen;
+        think(pos, depth, searchmoves, false, TimeUnlimited, TimeUnlimited);
+        EXPECT_EQ(search_active.load(), 0);
+    }
+    static const SearchThread& main_thread() { return search_threads[0]; }
+};
+
+std::set<std::string> legal_texts(const char* fen) {
+    Position pos;
+    set_position(pos, fen);
+    Move list[MaxMoves];
+    const int n = generate_all(pos, list);
+    std::set<std::string> out;
+    for (int i = 0; i < n; ++i) {
+        Position child;
+        if (make_move(pos, child, list[i] & 0xffff)) out.insert(move_to_text(list[i] & 0xffff));
+    }
+    return out;
+}
+
+bool is_quiet(const Position& pos, Move m) {
+    return move_kind(m) < KindPromoQueen && move_kind(m) != KindEnPassant && pos.board[move_to(m)] == 0;
+}
+
+}  // namespace
+
+TEST_F(Think, DepthLimitRunsExactlyThatManyIterations) {
+    for (int limit : {1, 3, 6}) {
+        fresh_search_state();
+        run(Start, limit);
+        const SearchThread& t = main_thread();
+        for (int d = 1; d <= limit; ++d) EXPECT_NE(t.iteration_pvs[d][0], 0u) << "limit " << limit << " depth " << d;
+        EXPECT_EQ(t.iteration_pvs[limit + 1][0], 0u) << "limit " << limit;
+        EXPECT_EQ(std::string(bestmove_text), move_to_text(t.iteration_pvs[limit][0]));
+        EXPECT_TRUE(legal_texts(Start).count(bestmove_text)) << bestmove_text;
+    }
+}
+
+TEST_F(Think, BestMoveLeadsTheRootListAndQuietMovesFollowHistory) {
+    const char* fen = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq -";
+    run(fen, 7);
+    const SearchThread& t = main_thread();
+    Position pos;
+    set_position(pos, fen);
+    int count = 0;
+    while (t.root_moves[count].move) ++count;
+    EXPECT_EQ(count, root_move_count);
+    EXPECT_EQ(size_t(count), legal_texts(fen).size());
+    EXPECT_EQ(move_to_text(t.root_moves[0].move), std::string(bestmove_text));
+    EXPECT_EQ(t.root_moves[0].score, 65000);
+    EXPECT_EQ(t.root_moves[1].score, 65000);
+    // From the third entry on the quiet moves stand in falling history order.
+    int previous = 1 << 30;
+    for (int i = 2; i < count; ++i) {
+        if (!is_quiet(pos, t.root_moves[i].move)) continue;
+        EXPECT_LE(t.root_moves[i].score, previous) << "entry " << i;
+        previous = t.root_moves[i].score;
+    }
+}
+
+TEST_F(Think, SearchmovesRestrictTheRootList) {
+    struct Row {
+        const char* moves;
+        int count;
+        std::set<std::string> allowed;
+    };
+    const Row rows[] = {
+        {"", 20, legal_texts(Start)},
+        {"e2e4 d2d4 ", 2, {"e2e4", "d2d4"}},
+        {"b1c3 ", 1, {"b1c3"}},
+        {"e2e5 ", 0, {"0000"}},  // matches no legal move: nothing is searched
+    };
+    for (const Row& r : rows) {
+        fresh_search_state();
+        run(Start, 4, r.moves);
+        EXPECT_EQ(root_move_count, r.count) << "'" << r.moves << "'";
+        EXPECT_TRUE(r.allowed.count(bestmove_text)) << "'" << r.moves << "': " << bestmove_text;
+    }
+}
+
+TEST_F(Think, SingleGoodMoveIsTheLoneWinningCapture) {
+    struct Row {
+        const char* fen;
+        const char* good;  // "" for none
+    };
+    const Row rows[] = {
+        {"4k3/8/8/3q4/8/4N3/8/4K3 w - -", "e3d5"},  // the knight takes the loose queen
+        {"4k3/8/8/3q4/8/4N3/7R/4K3 w - -", ""},     // a safe check (Rh8+) competes with it
+        {"4k3/8/8/1r1q4/8/4N3/4B3/4K3 w - -", ""},  // a second winning capture, Bxb5
+        {Start, ""},
+    };
+    for (const Row& r : rows) {
+        fresh_search_state();
+        run(r.fen, 1);
+        Position pos;
+        set_position(pos, r.fen);
+        const Move want = r.good[0] ? move_from_text(pos, r.good) : 0;
+        if (r.good[0]) ASSERT_NE(want, 0u) << r.fen;
+        EXPECT_EQ(single_good_move & 0xffff, want) << r.fen;
+    }
+}
+
+TEST_F(Think, MateEndsADepthLimitedSearch) {
+    run(MateInOne, 10);
+    const SearchThread& t = main_thread();
+    EXPECT_EQ(std::string(bestmove_text), "a1a8");
+    EXPECT_EQ(search_threads[0].iteration_scores()[1], MateScore - 1);
+    EXPECT_EQ(t.iteration_pvs[2][0], 0u);  // no second iteration after the mate was found
+}
+
+TEST_F(Think, NoLegalMoveLeavesTheNullMove) {
+    for (const char* fen : {"R5k1/5ppp/8/8/8/8/5PPP/6K1 b - -", "7k/5Q2/6K1/8/8/8/8/8 b - -"}) {
+        fresh_search_state();
+        run(fen, 5);
+        EXPECT_EQ(root_move_count, 0) << fen;
+        EXPECT_EQ(std::string(bestmove_text), "0000") << fen;
+    }
+}
+
+TEST_F(Think, PeriodicCheckPollsEvery4096CallsAndHonoursPondering) {
+    SearchThread& t = search_threads[0];
+    set_time_points(search_clock, now_seconds(), TimeUnlimited, TimeUnlimited, false, 100);
+    next_report_time = now_seconds() + 1000;
+    struct Row {
+        bool time_is_up;
+        bool pondering;
+        int stops;  // polls of 8192 calls that report a stop
+    };
+    const Row rows[] = {{false, false, 0}, {true, false, 1}, {true, true, 0}};
+    for (const Row& r : rows) {
+        t.stop_flag.store(0);
+        time_up = r.time_is_up;
+        ponder_flag = r.pondering;
+        int stops = 0;
+        for (int i = 0; i < 8192; ++i) stops += periodic_check();
+        // Once stopped, every later poll reports the stop again: two polls in 8192 calls.
+        EXPECT_EQ(stops, r.stops * 2) << r.time_is_up << r.pondering;
+        EXPECT_EQ(t.stop_flag.load() != 0, r.stops > 0);
+    }
+    // A clock past the maximum stops the search too, but not while pondering.
+    set_time_points(search_clock, now_seconds() - 10, 1.0, TimeUnlimited, false, 100);
+    time_up = 0;
+    for (bool pondering : {true, false}) {
+        t.stop_flag.store(0);
+        ponder_flag = pondering;
+        int stops = 0;
+        for (int i = 0; i < 4096; ++i) stops += periodic_check();
+        EXPECT_EQ(stops, pondering ? 0 : 1);
+    }
+    ponder_flag = 0;
+    t.stop_flag.store(0);
+}
+
+// Its own suite so that the thread sanitizer run sees it.
+class ThreadsThink : public Think {};
+
+TEST_F(ThreadsThink, WorkersSearchAlongsideTheMainThread) {
+    option_threads = 3;  // think resizes the pool itself
+    const char* fen = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq -";
+    run(fen, 8);
+    EXPECT_EQ(thread_count, 3);
+    for (int i = 1; i < thread_count; ++i) EXPECT_GT(search_threads[i].nodes.load(), 0u) << "worker " << i;
+    EXPECT_TRUE(legal_texts(fen).count(bestmove_text)) << bestmove_text;
+    option_threads = 1;
+    prepare_search();
+}

@@ -95,13 +95,8 @@ bool is_quiet_root_move(const Position& pos, Move m) {
 
 // Contempt for the evaluation: the root side (White with "White Contempt") is paid c for
 // avoiding equal positions and the other side is charged the same.
-void set_contempt(const Position& root, int c, bool mcts) {
-    const int us = option_white_contempt ? White : side_to_move(root);
-    const int them = us ^ 1;
-    ContemptValue[us] = c;
-    ContemptValue[them] = -c;
-    ContemptBonus[us] = mcts ? 0 : make_packed(10 * c, 10 * c / 4);
-    ContemptBonus[them] = mcts ? 0 : make_packed(-10 * c, -10 * c / 4);
+void set_root_contempt(const Position& root, int c, bool mcts) {
+    set_contempt(option_white_contempt ? White : side_to_move(root), c, mcts);
 }
 
 // Squares of a side's sixth to eighth ranks that no enemy pawn can reach or attack by advancing:
@@ -287,8 +282,7 @@ int root_search(Position& root, int depth, int alpha, int beta, Move* pv) {
         ++c;
         if (main) {
             current_root_move = c;
-            if (currmove_reporting)
-                std::printf("info currmove %s currmovenumber %d\n", move_to_text(m).c_str(), c), std::fflush(stdout);
+            if (currmove_reporting) report_currmove(m, c);
         }
 
         Move child_pv[64];
@@ -485,21 +479,21 @@ void iteration_search(Position& root, int d) {
 
 void think(const Position& game_root, int depth_limit, const char* searchmoves, bool infinite, double target,
            double hard) {
-    // 1-2. Limits, skill and variety.
+    // 1. Limits, skill and variety.
     Position root = game_root;
     depth_limit_of_search = depth_limit;
     root.extension_counter = -8;
     const int skill_limit = skill_setup(root);
 
-    // 3-6. Search mode, tables and contempt.
+    // 2. Search mode, tables and contempt.
     const bool mcts = option_use_mcts != 0 && monte_carlo_available();
     mcts_mode = mcts;
     build_mode_tables();
-    set_contempt(root, option_contempt, mcts);
+    set_root_contempt(root, option_contempt, mcts);
     null_move_enabled = option_null_move != 0;
     analysis_mode = option_analyse_mode || (target >= TimeUnlimited && depth_limit > 98);
 
-    // 7. The search is on; a changed "Threads" takes effect now.
+    // 3. The search is on; a changed "Threads" takes effect now.
     search_active = 1;
     if (option_threads != thread_count) {
         set_thread_count();
@@ -507,7 +501,7 @@ void think(const Position& game_root, int depth_limit, const char* searchmoves, 
         std::fflush(stdout);
     }
 
-    // 8. Thread 0's root and clock.
+    // 4. Thread 0's root and clock.
     SearchThread& main = search_threads[0];
     attach_to_thread(root, 0);
     const double start = now_seconds();
@@ -521,15 +515,14 @@ void think(const Position& game_root, int depth_limit, const char* searchmoves, 
     clear_killers_and_counters(main);
     std::memset(main.iteration_pvs, 0, sizeof main.iteration_pvs);
 
-    // 9. The main thread's histories start neutral once; later searches inherit them.
+    // 5. The main thread's histories start neutral once; later searches inherit them.
     if (!first_search_done) {
         first_search_done = true;
         reset_histories(main);
         build_bonus_tables();
     }
 
-    // 10-11.
-    // The position set-up leaves the piece-square sum and the phase at 0.
+    // 6. The position set-up leaves the piece-square sum and the phase at 0; then the log.
     root.psq = psq_sum(root);
     root.phase = int16_t(phase_sum(root));
     if (log_is_open()) {
@@ -544,7 +537,7 @@ void think(const Position& game_root, int depth_limit, const char* searchmoves, 
         log_message("depth: %d\n", depth_limit);
     }
 
-    // 12-14. Root moves: the tablebases when they resolve the root, else the move picker.
+    // 7. Root moves: the tablebases when they resolve the root, else the move picker.
     std::strcpy(bestmove_text, "0000");
     // The tablebase hit counter is cleared by the tablebase subsystem's root probe.
     root_tb_score = RootTbNone;
@@ -566,7 +559,7 @@ void think(const Position& game_root, int depth_limit, const char* searchmoves, 
     }
     if (root_move_count == 0) root_move_count = build_root_moves(root, searchmoves, main.root_moves);
 
-    // 15-17.
+    // 8. Table generation and the clock's time points.
     if (option_hash) tt_new_search(root.key);
     tt_used = 1;
     main.nodes.store(0, std::memory_order_relaxed);
@@ -591,12 +584,12 @@ void think(const Position& game_root, int depth_limit, const char* searchmoves, 
         return;
     }
 
-    // 18. Start the workers.
+    // 9. Start the workers. From here hard only caps the soft deadline.
     worker_search = iteration_search;
     pool_start_search(root, main.root_moves);
     search_clock.hard = hard / 3.3;
 
-    // Iterations.
+    // 10. Iterative deepening.
     char ponder_text[6] = "";
     int d = 1;
     for (;; ++d) {
@@ -611,8 +604,7 @@ void think(const Position& game_root, int depth_limit, const char* searchmoves, 
             const Move book = book_probe_root(root);
             if (book) {
                 std::snprintf(bestmove_text, sizeof bestmove_text, "%s", move_to_text(book).c_str());
-                std::printf("info book move is %s\n", bestmove_text);
-                std::fflush(stdout);
+                report_book_move(book);
                 break;
             }
             std::strcpy(bestmove_text, "0000");
@@ -625,7 +617,7 @@ void think(const Position& game_root, int depth_limit, const char* searchmoves, 
 
         // Contempt follows the score: when ahead, avoid draws more; when behind, less.
         const int s = main.iteration_scores()[d];
-        set_contempt(root, 22 * s / (std::abs(s) + 100) + option_contempt, mcts);
+        set_root_contempt(root, 22 * s / (std::abs(s) + 100) + option_contempt, mcts);
         exit_if_quit();
 
         if (s >= -MateScore && main.iteration_pvs[d][0]) {
@@ -668,6 +660,8 @@ void think(const Position& game_root, int depth_limit, const char* searchmoves, 
             dispatch_command();
             if (quit_flag) stop_all_threads();
         } else {
+            // Nothing wakes this thread when a line arrives; a short nap keeps a finished
+            // search that waits for "stop" off the processor.
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }

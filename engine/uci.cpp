@@ -72,6 +72,7 @@ bool input_started = false;
 std::atomic<uint8_t> input_done{0};
 
 bool first_dispatch = true;
+bool quit_executed = false;            // the "quit" command itself has been dispatched
 std::string accepted_fen = StartFen;   // the last FEN "position" accepted
 int built_table_memory = 512;          // "Table Memory" the per-thread caches were built for
 bool tables_stale = false;             // an option changed during a search; rebuild after it
@@ -142,7 +143,9 @@ void stop_all_threads() {
     stop_pool();
     tt_free();
     restart_pool(false);
-    std::fflush(nullptr);
+    // Not fflush(nullptr): that takes standard input's lock, which a read in progress holds.
+    std::fflush(stdout);
+    std::fflush(stderr);
     if (joinable || !input_started) std::exit(0);
     std::_Exit(0);
 }
@@ -395,7 +398,10 @@ void execute_command(const CommandLine& cmd) {
     else if (c == "ponderhit") ponder_flag.store(0);
     else if (c == "attacks") std::fputs(attacks_dump(position_stack[position_index]).c_str(), stdout);
     else if (c == "position") position_command(cmd);
-    else if (c == "quit") quit_flag.store(1);
+    else if (c == "quit") {
+        quit_executed = true;
+        quit_flag.store(1);
+    }
     else if (c == "perft") perft_line(cmd);
     else if (c == "go") go_command(cmd);
     else if (c == "ucinewgame") new_game_key();
@@ -410,7 +416,9 @@ void dispatch_command() {
         set_position(position_stack[0], StartFen);
         position_index = 0;
     }
-    if (quit_flag.load()) shutdown_engine();
+    // Lines queued before the "quit" still run, so "uci", "isready" and the like piped in with
+    // a final "quit" are answered; a running search ends at once.
+    if (quit_flag.load() && (quit_executed || search_active.load() || queue_is_empty())) shutdown_engine();
     std::string line;
     if (!pop_line(line)) return;
     // One buffer serves nested calls too: "go" has copied all it needs before the search

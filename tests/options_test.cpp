@@ -1,0 +1,205 @@
+// tests/options_test.cpp: the option table in-process: registration order and defaults,
+// case-insensitive names, the value text rules of "setoption" and the clamping of each type.
+// Options whose handlers allocate or open files are exercised through the pipe in uci_test.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/option_vars.h"
+#include "engine/options.h"
+#include "engine/uci.h"
+
+namespace {
+
+// Every test leaves the option variables as it found them: other suites read them.
+class OptionTableTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ints = {option_threads, option_ponder, option_hash, option_table_memory, option_multipv,
+                      option_own_book, option_book_moves, option_best_book_line, option_chess960,
+                      option_analyse_mode, option_use_lmr, option_null_move, option_minimal_reporting,
+                      option_overhead_ms, option_time_usage, option_use_syzygy, option_syzygy_probe_depth,
+                      option_syzygy_probe_limit, option_syzygy_50_move_rule, option_smart_syzygy,
+                      option_king_safety, option_selectivity, option_reduction, option_dynamism,
+                      option_contempt, option_white_contempt, option_mcts_hash, option_use_mcts,
+                      option_mcts_explore, option_progress_threshold, option_variety, option_skill};
+        saved_texts = {option_book_file, option_log_file, option_hash_file_name, option_syzygy_path};
+        build_option_table();
+    }
+    void TearDown() override {
+        int32_t* ints[] = {&option_threads, &option_ponder, &option_hash, &option_table_memory, &option_multipv,
+                           &option_own_book, &option_book_moves, &option_best_book_line, &option_chess960,
+                           &option_analyse_mode, &option_use_lmr, &option_null_move, &option_minimal_reporting,
+                           &option_overhead_ms, &option_time_usage, &option_use_syzygy, &option_syzygy_probe_depth,
+                           &option_syzygy_probe_limit, &option_syzygy_50_move_rule, &option_smart_syzygy,
+                           &option_king_safety, &option_selectivity, &option_reduction, &option_dynamism,
+                           &option_contempt, &option_white_contempt, &option_mcts_hash, &option_use_mcts,
+                           &option_mcts_explore, &option_progress_threshold, &option_variety, &option_skill};
+        for (size_t i = 0; i < saved_ints.size(); ++i) *ints[i] = saved_ints[i];
+        std::string* texts[] = {&option_book_file, &option_log_file, &option_hash_file_name, &option_syzygy_path};
+        for (size_t i = 0; i < saved_texts.size(); ++i) *texts[i] = saved_texts[i];
+    }
+    // Runs one "setoption" line through the table; returns whether the name was known.
+    bool set(const std::string& line, bool& changed, std::string* name = nullptr) {
+        static CommandLine cmd;
+        split_command(line, cmd);
+        std::string n;
+        const bool known = apply_setoption(cmd.word, cmd.count, cmd.raw, n, changed);
+        if (name) *name = n;
+        return known;
+    }
+    bool set(const std::string& line) {
+        bool changed;
+        return set(line, changed);
+    }
+    std::vector<int32_t> saved_ints;
+    std::vector<std::string> saved_texts;
+};
+
+TEST_F(OptionTableTest, RegistersThirtyNineOptionsInListingOrderWithDefaults) {
+    ASSERT_EQ(option_table.size(), 39u);
+    EXPECT_EQ(next_option_id, 39u);
+    const char* first[] = {"Threads", "Ponder", "Hash", "Clear Hash", "Table Memory"};
+    for (uint64_t id = 0; id < 5; ++id) EXPECT_EQ(find_option(first[id])->id, id);
+    EXPECT_EQ(find_option("Skill")->id, 38u);
+    EXPECT_EQ(option_table_memory, 128);
+    EXPECT_NE(option_own_book, 0);
+    EXPECT_EQ(option_book_file, "tarsel.bin");
+    EXPECT_EQ(option_text(*find_option("OwnBook")), "true");
+    EXPECT_EQ(option_text(*find_option("Log File")), "<empty>");
+    EXPECT_EQ(option_text(*find_option("Clear Hash")), "<none>");
+    EXPECT_EQ(option_text(*find_option("Reduction")), "-15");
+}
+
+TEST_F(OptionTableTest, NamesMatchIgnoringCaseButNotPrefixes) {
+    EXPECT_NE(find_option("mUlTiPv"), nullptr);
+    EXPECT_NE(find_option("syzygypath"), nullptr);
+    EXPECT_EQ(find_option("Multi"), nullptr);
+    EXPECT_EQ(find_option("MultiPV2"), nullptr);
+    EXPECT_EQ(find_option(""), nullptr);
+    OptionNameLess less;
+    EXPECT_TRUE(less("Hash", "hash file name"));  // a prefix orders first
+    EXPECT_FALSE(less("HASH", "hash"));
+    EXPECT_FALSE(less("hash", "HASH"));
+}
+
+TEST_F(OptionTableTest, SpinValuesAreClampedAndReadAsStrtolDoes) {
+    struct Case {
+        const char* line;
+        const int32_t* variable;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"setoption name Threads value 500", &option_threads, 128},
+        {"setoption name Threads value -3", &option_threads, 1},
+        {"setoption name multipv value 7", &option_multipv, 7},
+        {"setoption name Time Usage value -12", &option_time_usage, -9},
+        {"setoption name Selectivity value xyz", &option_selectivity, 10},  // no number reads as 0
+        {"setoption name Overhead ms value   75 ms", &option_overhead_ms, 75},
+        {"setoption name Contempt value +30", &option_contempt, 30},
+        {"setoption name Variety value 4294967299", &option_variety, 3},  // kept to 32 bits: 3
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(set(c.line)) << c.line;
+        EXPECT_EQ(*c.variable, c.expected) << c.line;
+    }
+}
+
+TEST_F(OptionTableTest, CheckValuesReadTrueFalseOrANumber) {
+    struct Case {
+        const char* value;
+        int32_t expected;
+    };
+    const Case cases[] = {{"TRUE", 1}, {"false", 0}, {"True", 1}, {"7", 1}, {"0", 0},
+                          {"yes", 0},  {"-2", 1},    {"", 0},     {"truex", 0}};
+    for (const Case& c : cases) {
+        option_chess960 = 1 - c.expected;  // start from the other value so a change shows
+        set(std::string("setoption name UCI_Chess960 value ") + c.value);
+        EXPECT_EQ(option_chess960, c.expected) << c.value;
+    }
+}
+
+TEST_F(OptionTableTest, StringValuesKeepInnerBlanksAndEmptyShowsAsPlaceholder) {
+    EXPECT_TRUE(set("setoption name Hash File Name value my  hash file.bin"));
+    EXPECT_EQ(option_hash_file_name, "my  hash file.bin");
+    EXPECT_TRUE(set("setoption name Hash File Name value\tafter a tab"));
+    EXPECT_EQ(option_hash_file_name, "after a tab");
+    EXPECT_TRUE(set("setoption name Hash File Name value"));
+    EXPECT_EQ(option_hash_file_name, "");
+    EXPECT_EQ(option_text(*find_option("Hash File Name")), "<empty>");
+}
+
+TEST_F(OptionTableTest, SameTextChangesNothingOtherTextDoes) {
+    bool changed = true;
+    EXPECT_TRUE(set("setoption name Skill value 20", changed));
+    EXPECT_FALSE(changed);
+    EXPECT_TRUE(set("setoption name Skill value 020", changed));  // different text, same number
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(option_skill, 20);
+    EXPECT_TRUE(set("setoption name Hash File Name value <empty>", changed));
+    EXPECT_FALSE(changed);
+    EXPECT_TRUE(set("setoption name Ponder value true", changed));
+    EXPECT_FALSE(changed);
+}
+
+TEST_F(OptionTableTest, NameAndValueAreAssembledFromTheLine) {
+    struct Case {
+        const char* line;
+        const char* name;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"setoption name Book File value a b  c", "Book File", "a b  c"},
+        {"setoption  name   Book   File   value x", "Book File", "x"},
+        {"setoption extra name Skill value 3 name Other", "Skill", "3 name Other"},
+        {"setoption name Skill", "Skill", ""},
+        {"setoption name Skill value", "Skill", ""},
+        {"setoption name Skill value ", "Skill", ""},
+        {"setoption value 5 name Skill", "", "5 name Skill"},
+        {"setoption", "", ""},
+        {"setoption name a value  lead", "a", " lead"},
+    };
+    for (const Case& c : cases) {
+        static CommandLine cmd;
+        split_command(c.line, cmd);
+        const SetOptionRequest r = parse_setoption(cmd.word, cmd.count, cmd.raw);
+        EXPECT_EQ(r.name, c.name) << c.line;
+        EXPECT_EQ(r.value, c.value) << c.line;
+    }
+}
+
+TEST_F(OptionTableTest, UnknownNamesAreReportedAndNotAdded) {
+    bool changed = true;
+    std::string name;
+    EXPECT_FALSE(set("setoption name No Such  Thing value 3", changed, &name));
+    EXPECT_EQ(name, "No Such Thing");
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(option_table.size(), 39u);
+}
+
+TEST_F(OptionTableTest, ButtonFiresOnAnyTextButItsOwn) {
+    static int fired = 0;
+    fired = 0;
+    option_table["Clear Hash"].button_handler = [] { ++fired; };
+    bool changed = false;
+    set("setoption name Clear Hash", changed);
+    EXPECT_TRUE(changed);
+    set("setoption name clear hash value anything", changed);
+    set("setoption name Clear Hash value <none>", changed);
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(fired, 2);
+}
+
+TEST_F(OptionTableTest, HandlersSeeTheValueBeforeClamping) {
+    static int32_t seen = 0;
+    option_table["MultiPV"].int_handler = [](int32_t v, int32_t* var) {
+        seen = v;
+        *var = 1;
+    };
+    set("setoption name MultiPV value 5000");
+    EXPECT_EQ(seen, 5000);
+    set("setoption name MultiPV value -8");
+    EXPECT_EQ(seen, -8);
+}
+
+}  // namespace

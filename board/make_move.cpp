@@ -2,7 +2,7 @@
 // the legality test after the move; the check-evasion test and the draw rules.
 #include "board/make_move.h"
 
-#include <cstring>
+#include <emmintrin.h>
 
 #include "board/attacks.h"
 #include "board/fen.h"
@@ -21,6 +21,16 @@ constexpr int PhaseWeight[8] = {0, 0, 3, 4, 8, 18, 0, 0};
 
 ContinuationRow* continuation_row(const Position& pos, int piece, Square to) {
     return search_threads ? &search_threads[pos.thread_id].continuation_history[piece * 64 + to] : nullptr;
+}
+
+// The block copy of the parent. A string-move instruction has a start-up cost larger than
+// the whole copy of this size, so it is done as 21 unaligned 16-byte moves.
+static_assert(sizeof(Position) % 16 == 0, "copied in 16-byte blocks");
+inline void copy_position(Position& to, const Position& from) {
+    const __m128i* src = reinterpret_cast<const __m128i*>(&from);
+    __m128i* dst = reinterpret_cast<__m128i*>(&to);
+#pragma GCC unroll 21
+    for (size_t i = 0; i < sizeof(Position) / 16; ++i) _mm_storeu_si128(dst + i, _mm_loadu_si128(src + i));
 }
 
 void count_node(const Position& pos) {
@@ -105,7 +115,7 @@ bool make_castling(Position& child, int c, Square from, Square to) {
 
 bool make_move(const Position& parent, Position& child, Move m) {
     m &= 0xffff;
-    std::memcpy(&child, &parent, sizeof(Position));
+    copy_position(child, parent);
     child.previous = &parent;
     child.captured_type = 0;
     child.moved_type = 0;

@@ -32,6 +32,9 @@ constexpr int MaxThreads = 128;
 // start_flag of every worker is guarded by start_mutex.
 std::mutex start_mutex;
 std::condition_variable start_wake;
+// The cache sizes are process-wide values that every thread's allocation writes; workers take
+// turns, and restart_pool waits for all of them, so no search reads a size being written.
+std::mutex cache_mutex;
 int pool_length = 0;  // records in search_threads; equals thread_count while the pool is built
 
 bool stop_raised(const SearchThread& t) { return t.stop_flag.load(Relaxed) != 0; }
@@ -131,7 +134,11 @@ void attach_to_thread(Position& root, int index) {
 
 void worker_loop(int index) {
     SearchThread& t = search_threads[index];
-    allocate_eval_tables(t);
+    {
+        std::lock_guard<std::mutex> lock(cache_mutex);
+        allocate_eval_tables(t);
+    }
+    barrier_count_down(pool_barrier);  // restart_pool waits for every worker's caches
     for (;;) {
         wait_for_start(t);
         const int depth = published_depth.load(Relaxed);
@@ -176,10 +183,12 @@ void restart_pool(bool build) {
     allocate_eval_tables(search_threads[0]);
     // 4. Workers; each allocates its own caches first. A start flag left raised by a stop
     // that met a worker mid-search must not wake the new one.
+    barrier_reset(pool_barrier, n);
     for (int i = 1; i < n; ++i) {
         search_threads[i].start_flag = 0;
         search_threads[i].handle = std::thread(worker_loop, i);
     }
+    barrier_arrive_and_wait(pool_barrier);
 }
 
 void set_thread_count() {

@@ -11,7 +11,7 @@
 // 12 bytes: the upper 32 bits of the key, then the 64-bit data word (little-endian, so data_lo
 // holds bits 0-31). The word is split in two 32-bit halves because a 64-bit atomic would need
 // 8-byte alignment and break the 12-byte entry that the hash file images. Every field is a
-// relaxed atomic: threads race on entries by design, and a reader may meet a check paired with
+// relaxed atomic: threads race on entries deliberately, and a reader may meet a check paired with
 // another position's data, or halves from two different stores. Readers treat what they find
 // as a hint (a table move is tested for pseudo-legality before use).
 //   data bits  0-15 score (signed, mate scores relative to the entry's position)

@@ -70,12 +70,17 @@ TEST(Bench, PrintsTheExactLayout) {
 TEST(Bench, OneThreadTotalsRepeatAndBadThreadCountsAreIgnored) {
     const BenchRun a = run_bench_process("1 6");
     const BenchRun b = run_bench_process("1 6");
-    const BenchRun c = run_bench_process("100 6");  // outside 1..64: the current thread count, one
     ASSERT_EQ(a.status, 0);
     ASSERT_EQ(b.status, 0);
-    ASSERT_EQ(c.status, 0);
     EXPECT_EQ(node_totals(a.out), node_totals(b.out));
-    EXPECT_EQ(node_totals(a.out), node_totals(c.out));
+    // Outside 1..64 the count is ignored and the bench runs on the threads already there. (Its
+    // totals may differ from "1 6": without a resize the evaluation caches keep their start-up
+    // size, and a cache of another size keeps other entries.)
+    for (const char* threads : {"0", "65", "100", "-3", "x"}) {
+        const BenchRun c = run_bench_process(std::string(threads) + " 5");
+        EXPECT_EQ(c.status, 0) << threads;
+        EXPECT_EQ(node_totals(c.out).size(), 1u) << threads << "\n" << c.out;
+    }
 }
 
 TEST(Bench, RepetitionsAndShallowDepths) {

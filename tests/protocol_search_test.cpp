@@ -3,6 +3,7 @@
 // limits, "stop", "ponderhit", refused "go", "quit" and end of input during a search, multi-PV
 // and searchmoves. Every "bestmove" is checked for legality with the board's move generator.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -333,5 +334,36 @@ TEST(ThreadsProtocolSearch, NoLegalMoveAnswersNullMove) {
         send(e, "go depth 3");
         EXPECT_EQ(read_until(e, "bestmove "), "bestmove 0000") << p;
         EXPECT_EQ(finish(e), 0);
+    }
+}
+
+TEST(ThreadsProtocolSearch, LogRecordsTheSearchAndItsTimeDecisions) {
+    struct Row {
+        const char* go;
+        bool easy;  // the soft deadline is moved (and logged) only without a movetime
+    };
+    const Row rows[] = {{"go wtime 2000 btime 2000", true}, {"go movetime 100", false}};
+    for (const Row& r : rows) {
+        const std::string path = "/tmp/tarsel_think_log_" + std::to_string(getpid()) + ".txt";
+        std::remove(path.c_str());
+        Engine e = start();
+        send(e, "setoption name Log File value " + path);
+        send(e, "position startpos moves e2e4");
+        send(e, r.go);
+        const std::string best = read_until(e, "bestmove ");
+        EXPECT_EQ(finish(e), 0);
+        std::string log;
+        if (FILE* f = std::fopen(path.c_str(), "r")) {
+            char buffer[4096];
+            size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) log.append(buffer, n);
+            std::fclose(f);
+        }
+        std::remove(path.c_str());
+        for (const char* line : {" fen: rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq", " lastmove: e2e4\n",
+                                 " search ply: 1\n", " depth: 99\n", " itcomp: ", " eval: ", " target: "})
+            EXPECT_NE(log.find(line), std::string::npos) << r.go << ": no '" << line << "' in\n" << log;
+        EXPECT_NE(log.find(" bestmove: " + best_of(best) + "\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find(" easy: ") != std::string::npos, r.easy) << r.go << "\n" << log;
     }
 }

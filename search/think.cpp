@@ -642,8 +642,10 @@ void think(const Position& game_root, int depth_limit, const char* searchmoves, 
         }
 
         time_up = iteration_time_up(search_clock, now_seconds(), s, d, root_move_count);
-        const bool go_on = (!time_up || ponder_flag) && (std::abs(s) < MateBound || depth_limit >= 99 || depth_limit <= 0) &&
-                           d < skill_limit && d < depth_limit && d <= 1000;
+        // A mate needs no deeper confirmation when a depth was asked for; timed searches, which
+        // come with depth 99, go on so that the clock decides.
+        const bool mate_done = std::abs(s) >= MateBound && depth_limit < 99 && depth_limit > 0;
+        const bool go_on = (!time_up || ponder_flag) && !mate_done && d < skill_limit && d < depth_limit && d <= 1000;
         if (!go_on) break;
     }
 

@@ -58,7 +58,8 @@ TEST(Bench, PrintsTheExactLayout) {
                             " {1,14}\\d{1,14} nds {1,7}\\d+\\.\\d\\d sec  {1,6}\\d+\\.\\d\\d bf\n\n");
     EXPECT_TRUE(std::regex_match(after_banner(r.out), layout)) << after_banner(r.out);
     // Fixed widths: 14 for the total, 7 for the seconds, 6 for the factor.
-    const std::regex widths(R"(\n 5 \.{50} [ \d]{14} nds [ .\d]{7} sec\n 6 \.{50} [ \d]{14} nds [ .\d]{7} sec  [ .\d]{6} bf)");
+    const std::regex widths(R"(\n 5 \.{50} [ \d]{14} nds [ .\d]{7} sec)"
+                            R"(\n 6 \.{50} [ \d]{14} nds [ .\d]{7} sec  [ .\d]{6} bf)");
     EXPECT_TRUE(std::regex_search(r.out, widths)) << r.out;
     EXPECT_EQ(r.out.find("bestmove"), std::string::npos);
     EXPECT_EQ(r.out.find("info depth"), std::string::npos);

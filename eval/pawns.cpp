@@ -103,6 +103,24 @@ int shelter_index(int side, Square king, PackedScore shelter, Bitboard enemy) {
     return packed_mg(shelter) / 220 - popcount(enemy & zone & near);
 }
 
+void fill_side(const Position& pos, int side, PawnEntry& e, PackedScore acc[2]) {
+    const int o = side ^ 1;
+    const PawnSets ps = pawn_sets(side, pos.pieces[side][Pawn], pos.pieces[o][Pawn]);
+    const Square own_king = king_square(pos, side), enemy_king = king_square(pos, o);
+    PackedScore to_enemy = 0;
+    acc[side] = packed_add(acc[side], pawn_structure(ps));
+    acc[side] = packed_add(acc[side], passed_pawns(ps, own_king, enemy_king, e.passers[side], to_enemy));
+    acc[o] = packed_add(acc[o], to_enemy);
+    acc[side] = packed_add(acc[side], candidate_passers(ps, own_king, enemy_king));
+
+    const PackedScore shelter = best_shelter(pos, side);
+    acc[side] = packed_add(acc[side], shelter);
+    e.shelter_index[side] = int16_t(e.shelter_index[side] + shelter_index(side, own_king, shelter, ps.enemy));
+    acc[side] = packed_add(acc[side], king_pawn_terms(side, own_king, ps.own, ps.enemy));
+}
+
+}  // namespace
+
 // Advanced pawns in contact with enemy pawns fix the enemy's structure and gain space.
 PackedScore tension(const Position& pos) {
     const Bitboard white = pos.pieces[White][Pawn], black = pos.pieces[Black][Pawn];
@@ -121,24 +139,6 @@ PackedScore king_to_pawn_centre(const Position& pos) {
     const int w = f - file_of(king_square(pos, White)), b = f - file_of(king_square(pos, Black));
     return make_packed(0, -15 * (w < 0 ? -w : w) + 15 * (b < 0 ? -b : b));
 }
-
-void fill_side(const Position& pos, int side, PawnEntry& e, PackedScore acc[2]) {
-    const int o = side ^ 1;
-    const PawnSets ps = pawn_sets(side, pos.pieces[side][Pawn], pos.pieces[o][Pawn]);
-    const Square own_king = king_square(pos, side), enemy_king = king_square(pos, o);
-    PackedScore to_enemy = 0;
-    acc[side] = packed_add(acc[side], pawn_structure(ps));
-    acc[side] = packed_add(acc[side], passed_pawns(ps, own_king, enemy_king, e.passers[side], to_enemy));
-    acc[o] = packed_add(acc[o], to_enemy);
-    acc[side] = packed_add(acc[side], candidate_passers(ps, own_king, enemy_king));
-
-    const PackedScore shelter = best_shelter(pos, side);
-    acc[side] = packed_add(acc[side], shelter);
-    e.shelter_index[side] = int16_t(e.shelter_index[side] + shelter_index(side, own_king, shelter, ps.enemy));
-    acc[side] = packed_add(acc[side], king_pawn_terms(side, own_king, ps.own, ps.enemy));
-}
-
-}  // namespace
 
 PawnSets pawn_sets(int side, Bitboard own, Bitboard enemy) {
     PawnSets ps;

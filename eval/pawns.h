@@ -51,6 +51,10 @@ struct PawnSets {
 };
 PawnSets pawn_sets(int side, Bitboard own, Bitboard enemy);
 
+// White-minus-black: advanced pawns in contact with enemy pawns, and each king's file distance
+// from the mean file of all pawns (endgame).
+PackedScore tension(const Position& pos);
+PackedScore king_to_pawn_centre(const Position& pos);
 // Weaknesses and strengths of s's pawns (surplus, doubled, control, isolated, phalanx,
 // defended, backward, pushes under fire, edge pawns).
 PackedScore pawn_structure(const PawnSets& ps);

@@ -153,19 +153,6 @@ Bitboard pin_limited(Bitboard m, Square q, const PieceContext& c, const EvalStat
     return (st.blockers[c.side] & bit(q)) ? m & Between[q][c.own_king] : m;
 }
 
-// Both kings on the same wing: pieces and pawns there count for the attack.
-PackedScore wing_play(const Position& pos, int side, int wing) {
-    const Bitboard files = wing == 1 ? KingSideFiles : QueenSideFiles;
-    // The bishop that bears on the enemy king's corner: dark for White on the king side.
-    const bool want_dark = (wing == 1) == (side == White);
-    const Bitboard bishops = pos.pieces[side][Bishop] & (want_dark ? DarkSquares : ~DarkSquares);
-    PackedScore v = bishops ? WingPiece : 0;
-    const Bitboard attackers = (pos.pieces[side][Queen] | pos.pieces[side][Knight]) & files;
-    if (attackers) v = packed_add(v, WingPiece);
-    if (more_than_one(attackers)) v = packed_add(v, WingPiece);
-    return packed_add(v, times(WingPawn, popcount(pos.pieces[side][Pawn] & files)));
-}
-
 void side_pieces(const Position& pos, EvalState& st, int side) {
     const PieceContext c = piece_context(pos, st, side);
     st.attack_count[side] = 6 - st.pawns->shelter_index[side ^ 1];
@@ -184,15 +171,27 @@ void side_queens(const Position& pos, EvalState& st, int side) {
     credit(st, side, v);
 }
 
-// A rook shut in on the king's wing by its own uncastled king.
-void trapped_rooks(const Position& pos, EvalState& st) {
-    constexpr Bitboard WhiteCorner = bit(6) | bit(7) | bit(14) | bit(15), WhiteKing = bit(5) | bit(6);
-    constexpr Bitboard BlackCorner = bit(62) | bit(63) | bit(54) | bit(55), BlackKing = bit(61) | bit(62);
-    if ((pos.pieces[White][Rook] & WhiteCorner) && (pos.pieces[White][King] & WhiteKing)) credit(st, White, TrappedRook);
-    if ((pos.pieces[Black][Rook] & BlackCorner) && (pos.pieces[Black][King] & BlackKing)) credit(st, Black, TrappedRook);
+}  // namespace
+
+// Both kings on the same wing: pieces and pawns there count for the attack.
+PackedScore wing_play(const Position& pos, int side, int wing) {
+    const Bitboard files = wing == 1 ? KingSideFiles : QueenSideFiles;
+    // The bishop that bears on the enemy king's corner: dark for White on the king side.
+    const bool want_dark = (wing == 1) == (side == White);
+    const Bitboard bishops = pos.pieces[side][Bishop] & (want_dark ? DarkSquares : ~DarkSquares);
+    PackedScore v = bishops ? WingPiece : 0;
+    const Bitboard attackers = (pos.pieces[side][Queen] | pos.pieces[side][Knight]) & files;
+    if (attackers) v = packed_add(v, WingPiece);
+    if (more_than_one(attackers)) v = packed_add(v, WingPiece);
+    return packed_add(v, times(WingPawn, popcount(pos.pieces[side][Pawn] & files)));
 }
 
-}  // namespace
+// A rook shut in on the king's wing by its own uncastled king.
+PackedScore trapped_rook(const Position& pos, int side) {
+    const Bitboard corner = side == White ? bit(6) | bit(7) | bit(14) | bit(15) : bit(62) | bit(63) | bit(54) | bit(55);
+    const Bitboard king = side == White ? bit(5) | bit(6) : bit(61) | bit(62);
+    return (pos.pieces[side][Rook] & corner) && (pos.pieces[side][King] & king) ? TrappedRook : 0;
+}
 
 PackedScore open_file_base(int n) { return make_packed(-20 * n, -20 * n); }
 PackedScore open_file_per_piece(int n) { return make_packed(20 * n, 20 * n); }
@@ -232,6 +231,14 @@ PieceContext piece_context(const Position& pos, const EvalState& st, int side) {
     return c;
 }
 
+PackedScore bishop_xray(const Position& pos, int side, Square q) {
+    const Bitboard targets = (pos.pieces[side ^ 1][Rook] | pos.pieces[side ^ 1][Queen]) & DiagonalLines[q];
+    return xray(pos, q, targets, BishopXray[side]);
+}
+PackedScore rook_xray(const Position& pos, int side, Square q) {
+    return xray(pos, q, pos.pieces[side ^ 1][Queen] & StraightLines[q], RookXray[side]);
+}
+
 PackedScore knight_mobility(int side, Square q, Bitboard excluded, bool pinned) {
     if (pinned) return KnightMobility[0];
     const Bitboard m = KnightAttacks[q] & ~excluded;
@@ -249,7 +256,7 @@ PackedScore knight_score(const Position&, EvalState& st, const PieceContext& c, 
 PackedScore bishop_score(const Position& pos, EvalState& st, const PieceContext& c, Square q) {
     const int s = c.side, o = s ^ 1;
     PackedScore v = BishopKingDistance[Distance[q][c.own_king]];
-    v = packed_add(v, xray(pos, q, (pos.pieces[o][Rook] | pos.pieces[o][Queen]) & DiagonalLines[q], BishopXray[s]));
+    v = packed_add(v, bishop_xray(pos, s, q));
     v = packed_add(v, BishopPawnMobility[popcount(bishop_attacks(q, pos.pieces[White][Pawn] | pos.pieces[Black][Pawn]))]);
 
     const Bitboard a = bishop_attacks(q, pos.occupied & ~pos.pieces[s][Queen]);
@@ -268,10 +275,20 @@ PackedScore bishop_score(const Position& pos, EvalState& st, const PieceContext&
     return v;
 }
 
+// No own pawn on the file: open, or half open against enemy pawns that no pawn defends (they
+// can be won), or against a defended one.
+PackedScore rook_file(const Position& pos, const EvalState& st, int side, Square q) {
+    const Bitboard file = FileMask[file_of(q)];
+    if (pos.pieces[side][Pawn] & file) return 0;
+    const Bitboard enemy_pawns = pos.pieces[side ^ 1][Pawn] & file;
+    if (!enemy_pawns) return RookOpenFile;
+    return (enemy_pawns & st.pawn_attacks[side ^ 1]) ? RookHalfOpenFixed : RookHalfOpen;
+}
+
 PackedScore rook_score(const Position& pos, EvalState& st, const PieceContext& c, Square q) {
     const int s = c.side, o = s ^ 1;
     PackedScore v = open_file_per_piece(c.open_files);
-    v = packed_add(v, xray(pos, q, pos.pieces[o][Queen] & StraightLines[q], RookXray[s]));
+    v = packed_add(v, rook_xray(pos, s, q));
 
     const Bitboard a = rook_attacks(q, pos.occupied & ~(pos.pieces[s][Rook] | pos.pieces[s][Queen]));
     if (a & c.enemy_zone) st.attack_count[s] += 1;
@@ -281,12 +298,7 @@ PackedScore rook_score(const Position& pos, EvalState& st, const PieceContext& c
     if (file_of(q) == file_of(c.enemy_king) && !(Between[q][c.enemy_king] & pos.pieces[s][Pawn]))
         st.attack_count[s] += 2;
 
-    const Bitboard file = FileMask[file_of(q)];
-    if (!(pos.pieces[s][Pawn] & file)) {
-        const Bitboard enemy_pawns = pos.pieces[o][Pawn] & file;
-        if (!enemy_pawns) v = packed_add(v, RookOpenFile);
-        else v = packed_add(v, (enemy_pawns & st.pawn_attacks[o]) ? RookHalfOpenFixed : RookHalfOpen);
-    }
+    v = packed_add(v, rook_file(pos, st, s, q));
     v = packed_add(v, RookMobility[popcount(m)]);
     st.rook_attacks[s] |= a;
     return v;
@@ -349,7 +361,8 @@ PackedScore placement_score(const Position& pos, const EvalState& st, int side, 
 
 void piece_eval(const Position& pos, EvalState& st) {
     prepare_piece_sets(pos, st);
-    trapped_rooks(pos, st);
+    credit(st, White, trapped_rook(pos, White));
+    credit(st, Black, trapped_rook(pos, Black));
     side_pieces(pos, st, White);
     side_pieces(pos, st, Black);
     side_queens(pos, st, White);

@@ -36,5 +36,13 @@ PackedScore knight_mobility(int side, Square q, Bitboard excluded, bool pinned);
 // Open files: every side pays n per file up front and earns it back per rook and queen.
 PackedScore open_file_base(int open_files);
 PackedScore open_file_per_piece(int open_files);
+// Single terms: a rook shut in by its king, both kings on one wing (wing 1 king side, 2 queen
+// side), the rook's file, and the pressure of a slider on q through one man onto an enemy rook
+// or queen (bishop) or queen (rook).
+PackedScore trapped_rook(const Position& pos, int side);
+PackedScore wing_play(const Position& pos, int side, int wing);
+PackedScore rook_file(const Position& pos, const EvalState& st, int side, Square q);
+PackedScore bishop_xray(const Position& pos, int side, Square q);
+PackedScore rook_xray(const Position& pos, int side, Square q);
 // Placement terms after the threats: outposts, blocked pawns, pawn-defended pieces, corners.
 PackedScore placement_score(const Position& pos, const EvalState& st, int side, PackedScore& credit_enemy);

@@ -5,7 +5,6 @@
 
 #include "engine/bench.h"
 #include "engine/log.h"
-#include "engine/pending.h"
 #include "engine/uci.h"
 
 int main(int argc, char** argv) {

@@ -3,18 +3,8 @@
 // object file is linked. Delete each stand-in once its owner's definition has landed.
 #include "engine/pending.h"
 
-#include <cstdio>
-#include <cstdlib>
-
-#include "board/fen.h"
-#include "board/make_move.h"
-#include "board/movegen.h"
-#include "search/think.h"
-
 #define TARSEL_PENDING __attribute__((weak))
 
-// TEMPORARY until the evaluation's recogniser builder lands.
-TARSEL_PENDING void build_recogniser_table() {}
 // TEMPORARY until the Monte-Carlo tree lands.
 TARSEL_PENDING void mcts_allocate(int) {}
 // TEMPORARY until the opening book lands.

@@ -6,8 +6,6 @@
 
 #include "board/position.h"
 
-// Evaluation: the endgame recogniser table, built once at start-up.
-void build_recogniser_table();
 // Monte-Carlo tree: the node table at start-up, megabytes from "MCTS Hash".
 void mcts_allocate(int megabytes);
 // Opening book: (re)opens the file named by "Book File".

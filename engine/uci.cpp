@@ -17,13 +17,13 @@
 
 #include "board/attacks.h"
 #include "board/fen.h"
-#include "board/movegen.h"
 #include "board/perft.h"
 #include "engine/log.h"
 #include "engine/option_vars.h"
 #include "engine/options.h"
 #include "engine/pending.h"
 #include "eval/eval_tables.h"
+#include "eval/material.h"
 #include "search/search_tables.h"
 #include "search/search_thread.h"
 #include "search/think.h"
@@ -453,7 +453,7 @@ void engine_startup(bool /*bench*/) {
     std::fflush(stdout);
     book_open();
     build_option_table();
-    build_recogniser_table();
+    build_recognisers();
     build_eval_tables();
     tb_init(option_syzygy_path);
     if (option_hash) tt_allocate(option_hash);

@@ -1,7 +1,8 @@
 // tests/uci_test.cpp: the command loop. In-process: the tokenizer, the bounds-checked number
 // reader and the "go" parser, plus a fuzz of all three. Through a real pipe (one fresh engine
 // per case): readiness, the "uci" listing, "setoption", "position", "go", long and garbage
-// lines, and every way the process ends.
+// lines, and every way the process ends. Suites named Threads* also run under ThreadSanitizer:
+// the ones that lean on the input thread (ending, logging, long lines, a stream of commands).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -285,7 +286,7 @@ TEST(ThreadsUciSession, IsReadyWithLeadingBlanksAndCarriageReturn) {
     EXPECT_EQ(finish_engine(e), 0);
 }
 
-TEST(ThreadsUciSession, BannerThenUciListsAllOptionsInOrder) {
+TEST(UciSession, BannerThenUciListsAllOptionsInOrder) {
     EngineProcess e = start_engine(TARSEL_BINARY);
     std::string first;
     ASSERT_TRUE(read_line(e, first, Wait));
@@ -300,7 +301,7 @@ TEST(ThreadsUciSession, BannerThenUciListsAllOptionsInOrder) {
 }
 
 // "setoption" cases, each checked by the option's line in a later "uci" listing.
-TEST(ThreadsUciSession, SetOptionChangesWhatUciShows) {
+TEST(UciSession, SetOptionChangesWhatUciShows) {
     struct Case {
         std::vector<std::string> send;
         std::string listed;
@@ -336,7 +337,7 @@ TEST(ThreadsUciSession, SetOptionChangesWhatUciShows) {
 }
 
 // Replies printed between the commands and "readyok"; exact, so nothing extra may appear.
-TEST(ThreadsUciSession, SetOptionRepliesExactly) {
+TEST(UciSession, SetOptionRepliesExactly) {
     struct Case {
         std::vector<std::string> send;
         std::vector<std::string> reply;
@@ -348,6 +349,10 @@ TEST(ThreadsUciSession, SetOptionRepliesExactly) {
         {{"setoption value 3"}, {"info string  not recognized"}},
         {{"setoption name Log File value <empty>"}, {}},       // already empty: nothing happens
         {{"setoption name Threads value 1"}, {}},              // the same text: nothing happens
+        {{"setoption name Hash value 192"}, {}},
+        {{"setoption name hash value 64"}, {"info string Hash table size is now 64 meg"}},
+        {{"setoption name Hash value 64", "setoption name Hash value 064"},  // same size: cleared only
+         {"info string Hash table size is now 64 meg"}},
         {{"setoption name Clear Hash value <none>"}, {}},      // the shown text of a button
         {{"setoption name Clear Hash"}, {"info string Clearing Hash"}},
         {{"setoption name Log File value " + log, "setoption name log file value " + log},
@@ -382,7 +387,7 @@ TEST(ThreadsUciSession, LogFileRecordsEveryInputLine) {
     EXPECT_NE(text.find(" uci inp: quit\n"), std::string::npos) << text;
 }
 
-TEST(ThreadsUciSession, GoAlwaysAnswersWithBestmove) {
+TEST(UciSession, GoAlwaysAnswersWithBestmove) {
     const std::vector<std::vector<std::string>> cases = {
         {"go depth 1"},                                   // no "position" yet: the initial position
         {"go wtime"},                                     // value missing
@@ -419,7 +424,7 @@ std::string perft_after(const std::vector<std::string>& lines) {
     return result;
 }
 
-TEST(ThreadsUciSession, PositionCommandsReachTheExpectedPositions) {
+TEST(UciSession, PositionCommandsReachTheExpectedPositions) {
     const std::string castled = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQ1RK1 b kq - 5 4";
     const std::string reference = perft_after({"position fen " + castled});
     ASSERT_FALSE(reference.empty());
@@ -444,7 +449,7 @@ TEST(ThreadsUciSession, PositionCommandsReachTheExpectedPositions) {
     }
 }
 
-TEST(ThreadsUciSession, RefusedFenIsReportedAndIgnored) {
+TEST(UciSession, RefusedFenIsReportedAndIgnored) {
     EngineProcess e = start_engine(TARSEL_BINARY);
     const std::vector<std::string> r = replies(e, {"position fen 8/8/8/8/8/8/8/8 w - -"});
     ASSERT_EQ(r.size(), 1u);

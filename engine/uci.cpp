@@ -14,6 +14,7 @@
 #include <ctime>
 #include <list>
 #include <mutex>
+#include <vector>
 
 #include "board/attacks.h"
 #include "board/fen.h"
@@ -76,6 +77,7 @@ bool quit_executed = false;            // the "quit" command itself has been dis
 std::string accepted_fen = StartFen;   // the last FEN "position" accepted
 int built_table_memory = 512;          // "Table Memory" the per-thread caches were built for
 bool tables_stale = false;             // an option changed during a search; rebuild after it
+std::vector<std::string> deferred_options;  // "setoption" lines held until the search ends
 
 void push_line(const std::string& line) {
     CommandQueue& q = command_queue();
@@ -206,6 +208,8 @@ void position_command(const CommandLine& cmd) {
     }
 }
 
+void setoption_command(const CommandLine& cmd);
+
 void go_command(const CommandLine& cmd) {
     if (search_active.load()) return;
     const GoLimits g = parse_go(cmd);
@@ -237,9 +241,28 @@ void go_command(const CommandLine& cmd) {
         clock_search(root, black ? g.btime : g.wtime, black ? g.binc : g.winc, g.movestogo);
     }
     if (tables_stale) rebuild_option_tables();
+    std::vector<std::string> held;
+    held.swap(deferred_options);
+    for (const std::string& line : held) {
+        static CommandLine deferred;  // not the dispatcher's buffer: that one holds this "go"
+        split_command(line, deferred);
+        setoption_command(deferred);
+    }
+}
+
+// Options whose handlers free memory the search threads are reading: the transposition table,
+// the Monte-Carlo tree, the mapped tablebase files.
+bool frees_search_memory(const std::string& name) {
+    const Option* o = find_option(name);
+    return o && (o == find_option("Hash") || o == find_option("MCTS Hash") || o == find_option("SyzygyPath"));
 }
 
 void setoption_command(const CommandLine& cmd) {
+    if (search_active.load() && frees_search_memory(parse_setoption(cmd.word, cmd.count, cmd.raw).name)) {
+        // Applied when the search has ended, in the order received.
+        deferred_options.emplace_back(cmd.raw);
+        return;
+    }
     std::string name;
     bool changed = false;
     if (!apply_setoption(cmd.word, cmd.count, cmd.raw, name, changed)) {

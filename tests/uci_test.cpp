@@ -315,6 +315,8 @@ TEST(UciSession, SetOptionChangesWhatUciShows) {
         {{"setoption name Threads value -3"}, "option name Threads type spin default 1 min 1 max 128"},
         {{"setoption name Contempt value 999"}, "option name Contempt type spin default 250 min -250 max 250"},
         {{"setoption name Reduction value -9999"}, "option name Reduction type spin default -500 min -500 max 50"},
+        {{"setoption name Hash value 64", "setoption name Table Memory value 100"},  // never above Hash
+         "option name Table Memory type spin default 64 min 1 max 1024"},
         {{"setoption name Skill value abc"}, "option name Skill type spin default 0 min 0 max 20"},
         {{"setoption name Overhead ms value 120ms"}, "option name Overhead ms type spin default 120 min 0 max 10000"},
         {{"setoption name UCI_Chess960 value TRUE"}, "option name UCI_Chess960 type check default true"},
@@ -481,6 +483,22 @@ TEST(ThreadsUciSession, ProcessEndsWithTheRightStatus) {
         EXPECT_EQ(wait_engine(e, seconds(60)), c.status) << (c.send.empty() ? "EOF" : c.send.back());
         if (c.status == 1) EXPECT_NE(e.err_text.find("Error here!"), std::string::npos);
     }
+}
+
+// A new table size must not free the table under a running search: it takes effect after it.
+TEST(ThreadsUciSession, HashResizeDuringASearchWaitsForItsEnd) {
+    EngineProcess e = start_engine(TARSEL_BINARY);
+    send_line(e, "go infinite");
+    const std::vector<std::string> during = replies(e, {"setoption name Hash value 16", "setoption name MultiPV value 2"});
+    for (const std::string& l : during) EXPECT_EQ(l.find("Hash table size"), std::string::npos) << l;
+    send_line(e, "stop");
+    std::vector<std::string> after;
+    ASSERT_TRUE(read_until_prefix(e, "bestmove ", Wait, &after));
+    EXPECT_EQ(replies(e, {}), std::vector<std::string>{"info string Hash table size is now 16 meg"});
+    const std::vector<std::string> listing = uci_listing(e, {});
+    EXPECT_TRUE(contains(listing, "option name Hash type spin default 16 min 1 max 65536"));
+    EXPECT_TRUE(contains(listing, "option name MultiPV type spin default 2 min 1 max 218"));
+    EXPECT_EQ(finish_engine(e), 0);
 }
 
 TEST(ThreadsUciSession, LongLinesAreCutSafely) {

@@ -125,9 +125,9 @@ void* input_main(void*) {
     }
     std::free(buffer);
     if (!saw_quit) push_line("quit");
+    input_done.store(1);  // before quit_flag, so the shutdown that follows can join this thread
     quit_flag.store(1);
     wake_main_loop();
-    input_done.store(1);
     return nullptr;
 }
 
@@ -210,6 +210,41 @@ void position_command(const CommandLine& cmd) {
 
 void setoption_command(const CommandLine& cmd);
 
+// Runs the search the limits ask for, on a copy of the current root: a nested "position"
+// during the search must not move the root under it.
+void search_with_limits(const GoLimits& g) {
+    const Position root = position_stack[position_index];
+    if (take_hash_loaded_flag()) last_root_key = root.key;  // keep the loaded generation
+    const char* moves = g.searchmoves.c_str();
+    if (g.depth > 0 || g.infinite) {
+        // Analysis shows the position as it is: no contempt unless it is tied to White.
+        const bool neutral = g.infinite && !option_white_contempt;
+        const int32_t saved_contempt = option_contempt;
+        if (neutral) option_contempt = 0;
+        think(root, g.infinite ? 99 : g.depth, moves, g.infinite, TimeUnlimited, TimeUnlimited);
+        if (neutral) option_contempt = saved_contempt;
+    } else if (g.movetime != 0.0) {
+        think(root, 99, moves, false, g.movetime, TimeUnlimited);
+    } else if (g.nodes != ~uint64_t(0)) {
+        think(root, 99, moves, false, TimeUnlimited, TimeUnlimited);  // runs until "stop"
+    } else {
+        const bool black = side_to_move(root) == Black;
+        clock_search(root, black ? g.btime : g.wtime, black ? g.binc : g.winc, g.movestogo);
+    }
+}
+
+// What "setoption" could not do while the search ran.
+void apply_held_options() {
+    if (tables_stale) rebuild_option_tables();
+    std::vector<std::string> held;
+    held.swap(deferred_options);
+    for (const std::string& line : held) {
+        static CommandLine deferred;  // not the dispatcher's buffer: that one holds this "go"
+        split_command(line, deferred);
+        setoption_command(deferred);
+    }
+}
+
 void go_command(const CommandLine& cmd) {
     if (search_active.load()) return;
     const GoLimits g = parse_go(cmd);
@@ -222,32 +257,8 @@ void go_command(const CommandLine& cmd) {
         ponder_flag.store(1);
         ponder_counter = 2;
     }
-    // A copy: a nested "position" during the search must not move the root under it.
-    const Position root = position_stack[position_index];
-    if (take_hash_loaded_flag()) last_root_key = root.key;  // keep the loaded generation
-    const char* moves = g.searchmoves.c_str();
-    if (g.depth > 0 || g.infinite) {
-        // Analysis shows the position as it is: no contempt unless it is tied to White.
-        const int32_t saved_contempt = option_contempt;
-        if (g.infinite && !option_white_contempt) option_contempt = 0;
-        think(root, g.infinite ? 99 : g.depth, moves, g.infinite, TimeUnlimited, TimeUnlimited);
-        if (g.infinite && !option_white_contempt) option_contempt = saved_contempt;
-    } else if (movetime_limit != 0.0) {
-        think(root, 99, moves, false, movetime_limit, TimeUnlimited);
-    } else if (node_limit != ~uint64_t(0)) {
-        think(root, 99, moves, false, TimeUnlimited, TimeUnlimited);  // runs until "stop"
-    } else {
-        const bool black = side_to_move(root) == Black;
-        clock_search(root, black ? g.btime : g.wtime, black ? g.binc : g.winc, g.movestogo);
-    }
-    if (tables_stale) rebuild_option_tables();
-    std::vector<std::string> held;
-    held.swap(deferred_options);
-    for (const std::string& line : held) {
-        static CommandLine deferred;  // not the dispatcher's buffer: that one holds this "go"
-        split_command(line, deferred);
-        setoption_command(deferred);
-    }
+    search_with_limits(g);
+    apply_held_options();
 }
 
 // Options whose handlers free memory the search threads are reading: the transposition table,

@@ -313,7 +313,7 @@ TEST(MoveText, IllegalMatchReportsAndCheckIsSet) {
     EXPECT_EQ(child.previous, &rook);
 }
 
-TEST(Attacks, DumpLine) {
+TEST(AttacksCommand, DumpLine) {
     const std::string start = attacks_dump(fen_position(StartFen));
     // White pawns hit the third rank; rooks b1, a2, g1, h2; king d1 f1 d2 e2 f2; no passers.
     EXPECT_EQ(start.rfind("16711680 ", 0), 0u) << start;

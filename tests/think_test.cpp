@@ -14,6 +14,7 @@
 #include "engine/log.h"
 #include "engine/option_vars.h"
 #include "engine/uci.h"
+#include "eval/evaluate.h"
 #include "search/search_thread.h"
 #include "search/thread_pool.h"
 #include "search/time_manager.h"
@@ -30,6 +31,11 @@ protected:
         prepare_search();
         fresh_search_state();
         bench_mode = 1;  // no "info" and no "bestmove" lines
+    }
+    // think leaves its contempt in the evaluation; later tests expect the neutral start-up one.
+    void TearDown() override {
+        set_contempt(White, 0, false);
+        bench_mode = 0;
     }
     // A depth-limited search without a clock, as the bench runs it.
     void run(const char* fen, int depth, const char* searchmoves = "") {

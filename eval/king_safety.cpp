@@ -37,10 +37,14 @@ constexpr PackedScore KingThreatOne      = make_packed(11, 232);
 constexpr PackedScore KingThreatMany     = make_packed(34, 518);
 constexpr PackedScore PawnPushThreat     = make_packed(116, 71);
 constexpr PackedScore QueenOnlyDefence   = make_packed(24, 26);
-// [victim type]: attacks on pieces by pawns, by minor pieces and by rooks.
-constexpr PackedScore PawnThreat[7]  = {0, 0, make_packed(528, 417), make_packed(393, 381), make_packed(651, 654), make_packed(609, 545), 0};
-constexpr PackedScore MinorThreat[7] = {0, make_packed(0, 124), make_packed(170, 161), make_packed(172, 176), make_packed(260, 380), make_packed(170, 420), 0};
-constexpr PackedScore RookThreat[7]  = {0, make_packed(0, 94), make_packed(150, 232), make_packed(150, 221), make_packed(0, 128), make_packed(131, 180), 0};
+// [victim type: none, pawn, knight, bishop, rook, queen, king]: attacks on men by pawns, by
+// minor pieces and by rooks.
+constexpr PackedScore PawnThreat[7]  = {0, 0, make_packed(528, 417), make_packed(393, 381),
+                                        make_packed(651, 654), make_packed(609, 545), 0};
+constexpr PackedScore MinorThreat[7] = {0, make_packed(0, 124), make_packed(170, 161), make_packed(172, 176),
+                                        make_packed(260, 380), make_packed(170, 420), 0};
+constexpr PackedScore RookThreat[7]  = {0, make_packed(0, 94), make_packed(150, 232), make_packed(150, 221),
+                                        make_packed(0, 128), make_packed(131, 180), 0};
 // clang-format on
 
 constexpr Bitboard squares(std::initializer_list<Square> list) {
@@ -53,7 +57,8 @@ constexpr Bitboard squares(std::initializer_list<Square> list) {
 // Black the mirror images.
 constexpr Bitboard WhiteCentre[2] = {squares({18, 19, 26, 27, 28, 35, 36}), squares({20, 21, 27, 28, 29, 35, 36})};
 constexpr Bitboard BlackCentre[2] = {squares({27, 28, 34, 35, 36, 42, 43}), squares({27, 28, 35, 36, 37, 44, 45})};
-static_assert(BlackCentre[0] == __builtin_bswap64(WhiteCentre[0]) && BlackCentre[1] == __builtin_bswap64(WhiteCentre[1]));
+static_assert(BlackCentre[0] == __builtin_bswap64(WhiteCentre[0]));  // mirror images
+static_assert(BlackCentre[1] == __builtin_bswap64(WhiteCentre[1]));
 
 Bitboard centre_set(const Position& pos) {
     return WhiteCentre[file_of(lsb(pos.pieces[White][King])) >= 4] |
@@ -167,7 +172,7 @@ PackedScore threats(const Position& pos, const EvalState& st, int side) {
     const Bitboard single = push(side, pawns & ~relative_rank_mask(side, 6));
     const Bitboard twice = push(side, push(side, pawns & relative_rank_mask(side, 1)) & empty);
     const Bitboard targets = (single | twice) & empty & ~st.pawn_attacks[o] & (ours | ~theirs);
-    const Bitboard pushed_hits = pawn_set_attacks(side, targets) & (enemy & ~pos.pieces[o][King]) & ~st.pawn_attacks[side];
+    const Bitboard pushed_hits = pawn_set_attacks(side, targets) & enemy & ~pos.pieces[o][King] & ~st.pawn_attacks[side];
     v = packed_add(v, times(PawnPushThreat, popcount(pushed_hits)));
 
     // 8. Pawns only the queen defends tie her down.

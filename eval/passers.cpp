@@ -14,7 +14,8 @@ namespace {
 constexpr int rank_factor(int j) { return j * (j - 1) > 1 ? j * (j - 1) : 1; }
 constexpr std::array<PackedScore, 7> rank_table(int mg, int eg, bool square_eg) {
     std::array<PackedScore, 7> t{};
-    for (int j = 0; j < 7; ++j) t[j] = make_packed(mg * rank_factor(j), square_eg ? eg * (j * j + 1) : eg * rank_factor(j));
+    for (int j = 0; j < 7; ++j)
+        t[j] = make_packed(mg * rank_factor(j), square_eg ? eg * (j * j + 1) : eg * rank_factor(j));
     return t;
 }
 // clang-format off

@@ -247,7 +247,8 @@ PackedScore knight_mobility(int side, Square q, Bitboard excluded, bool pinned) 
 
 PackedScore knight_score(const Position&, EvalState& st, const PieceContext& c, Square q) {
     const int o = c.side ^ 1;
-    PackedScore v = packed_add(make_packed(0, KnightPawnSpan[st.pawns->span[o]]), KnightKingDistance[Distance[q][c.own_king]]);
+    PackedScore v = make_packed(0, KnightPawnSpan[st.pawns->span[o]]);
+    v = packed_add(v, KnightKingDistance[Distance[q][c.own_king]]);
     v = packed_add(v, knight_mobility(c.side, q, c.excluded, (st.blockers[c.side] & bit(q)) != 0));
     if (KnightAttacks[q] & c.enemy_zone) st.attack_count[c.side] += 2;
     return v;
@@ -257,7 +258,8 @@ PackedScore bishop_score(const Position& pos, EvalState& st, const PieceContext&
     const int s = c.side, o = s ^ 1;
     PackedScore v = BishopKingDistance[Distance[q][c.own_king]];
     v = packed_add(v, bishop_xray(pos, s, q));
-    v = packed_add(v, BishopPawnMobility[popcount(bishop_attacks(q, pos.pieces[White][Pawn] | pos.pieces[Black][Pawn]))]);
+    const Bitboard pawns = pos.pieces[White][Pawn] | pos.pieces[Black][Pawn];
+    v = packed_add(v, BishopPawnMobility[popcount(bishop_attacks(q, pawns))]);
 
     const Bitboard a = bishop_attacks(q, pos.occupied & ~pos.pieces[s][Queen]);
     if (a & c.enemy_zone) st.attack_count[s] += 1;

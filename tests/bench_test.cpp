@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -20,9 +21,9 @@ struct BenchRun {
     int status;
 };
 
-BenchRun run_bench_process(const std::string& arguments) {
+BenchRun run_bench_process(const std::string& arguments, const std::string& binary = TARSEL_BINARY) {
     BenchRun r{"", -1};
-    const std::string command = std::string(TARSEL_BINARY) + " bench " + arguments + " </dev/null";
+    const std::string command = binary + " bench " + arguments + " </dev/null";
     FILE* p = popen(command.c_str(), "r");
     if (!p) return r;
     char buffer[4096];
@@ -122,4 +123,24 @@ TEST(Bench, PositionsAreLegalAndPlayable) {
         EXPECT_GT(legal, 0) << text;
         EXPECT_FALSE(king_attacked(pos, side_to_move(pos) ^ 1)) << text << ": the side not to move is in check";
     }
+}
+
+// The full default bench in both processor variants: the same layout and the same totals at
+// every depth. The two builds differ only in how slider attacks are indexed.
+TEST(DeepBench, TwelvePliesAgreeAcrossVariants) {
+    const std::string self = TARSEL_BINARY;
+    const std::string suffix = "-popcnt";
+    const bool is_popcnt =
+        self.size() > suffix.size() && self.compare(self.size() - suffix.size(), suffix.size(), suffix) == 0;
+    const std::string other = is_popcnt ? self.substr(0, self.size() - suffix.size()) : self + suffix;
+    const BenchRun a = run_bench_process("1 12");
+    const BenchRun b = run_bench_process("1 12", other);
+    ASSERT_EQ(a.status, 0);
+    ASSERT_EQ(b.status, 0) << other;
+    const std::vector<long long> totals = node_totals(a.out);
+    EXPECT_EQ(totals.size(), 8u) << a.out;
+    EXPECT_EQ(totals, node_totals(b.out));
+    const std::regex line(R"(\n(\d\d| \d) \.{50} [ \d]{14} nds [ .\d]{7} sec(  [ .\d]{6} bf)?)");
+    EXPECT_EQ(std::distance(std::sregex_iterator(a.out.begin(), a.out.end(), line), std::sregex_iterator()), 8);
+    EXPECT_EQ(a.out.substr(a.out.size() - 2), "\n\n");
 }

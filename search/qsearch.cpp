@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "board/make_move.h"
+#include "board/movegen.h"
 #include "board/see.h"
 #include "eval/eval_tables.h"
 #include "eval/evaluate.h"
@@ -97,12 +98,12 @@ int qsearch(Position& pos, int alpha, int beta, int q, int ply, Move* pv) {
         const int stage = picker.stage;
         if (is_under_promotion(m)) continue;
         const bool is_tt = m == tt_move;
-        const bool check = gives_check(pos, m);
+        const bool check_hint = gives_check(pos, m);  // a promotion counts as the pawn here
 
         // 6b. Delta pruning: a capture that cannot lift the score to alpha even if nothing is
         // recaptured is not searched; its optimistic value still bounds the result.
         bool admitted_by_gain = false;
-        if (!in_check && !is_tt && !is_promotion(m) && !(check && checks_allowed)) {
+        if (!in_check && !is_tt && !is_promotion(m) && !(check_hint && checks_allowed)) {
             const bool vital = is_vital_pawn_capture(pos, m);
             const int x = CAPTURE_VALUE[phase][captured_type_of(pos, m)] + w + pv_bonus;
             if (x < a && !vital) {
@@ -133,6 +134,7 @@ int qsearch(Position& pos, int alpha, int beta, int q, int ply, Move* pv) {
         // 6f. Make the move.
         Position child;
         if (!make_move(pos, child, m)) continue;
+        const bool check = king_attacked(child, side_to_move(child));
         child.in_check = check;
         const bool tactical = is_tactical(pos, m);
 

@@ -9,6 +9,7 @@
 
 #include "board/attacks.h"
 #include "board/keys.h"
+#include "board/movegen.h"
 #include "board/see.h"
 #include "engine/option_vars.h"
 #include "eval/evaluate.h"
@@ -223,6 +224,16 @@ void update_capture_histories(SearchThread& thread, const Position& pos, const M
     }
 }
 
+bool has_legal_move(const Position& pos) {
+    Move list[MaxMoves];
+    const int n = generate_all(pos, list);
+    for (int i = 0; i < n; ++i) {
+        Position child;
+        if (make_move(pos, child, list[i] & 0xffff)) return true;
+    }
+    return false;
+}
+
 bool improving_at(const Position& pos, int ply, int eval) {
     if (ply < 2 || !pos.previous || !pos.previous->previous) return true;
     const int old = pos.previous->previous->static_eval;
@@ -410,8 +421,10 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
         // Step 1-2: moves left out.
         if (m == excluded) continue;
         if (depth < 31 && is_under_promotion(m)) continue;
-        const bool check = gives_check(pos, m);
-        if (pawn_rule && is_pawn_move(pos, m) && relative_rank(us, move_from(m)) != 6 && !check) {
+        // Before the move is made, checks are judged by the cheap test (a promotion counts as
+        // the pawn); after it, by the child's king itself.
+        const bool check_hint = gives_check(pos, m);
+        if (pawn_rule && is_pawn_move(pos, m) && relative_rank(us, move_from(m)) != 6 && !check_hint) {
             ++count;
             continue;
         }
@@ -423,7 +436,7 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
 
         // Step 3: late-move, history and exchange pruning.
         if (best > -MateBound && stage != StageCaptures && depth <= 23) {
-            const bool quiet = !tactical && !(phase < 32 && pawn_reaches(pos, m, 5)) && stage != StageQuietChecks && !check;
+            const bool quiet = !tactical && !(phase < 32 && pawn_reaches(pos, m, 5)) && stage != StageQuietChecks && !check_hint;
             if (quiet) {
                 const int hs = history_sum(pos, m);
                 if (count > lmp && depth <= 20 && !in_check && hs < 60000) {
@@ -446,6 +459,7 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
         // Step 4: make the move and classify it.
         Position child;
         if (!make_move(pos, child, m)) continue;
+        const bool check = king_attacked(child, side_to_move(child));
         child.in_check = check;
         if (!in_check && !tactical && quiet_count < 63) quiets[quiet_count++] = m;
         if (!in_check && tactical && capture_count < 31) captures[capture_count++] = m;
@@ -554,9 +568,11 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
     int result = best;
     if (excluded) {
         result = std::max(best, b - 1);
-    } else if (searched == 0 && !futile) {
+    } else if (searched == 0 && (!futile || !has_legal_move(pos))) {
         // Only the reverse move was left: nothing is known, and nothing is stored.
         if (reverse_skipped) return b - 1;
+        // A futile node generates no plain quiet moves, so it asks whether any move exists
+        // before it calls the position stalemate; otherwise the estimate stands below.
         result = in_check ? ply - MateScore : 0;
         tt_store(key, depth, score_to_tt(result, ply), BoundNoMoves, 0, cut_node);
         return result;
@@ -620,11 +636,12 @@ enum class MoveOutcome { Skipped, Deferred, Searched, Stopped, CutOff };
 MoveOutcome pv_search_move(PvNode& n, Move m, int stage, bool defer, bool mark_busy) {
     Position& pos = *n.pos;
     if (n.depth < 20 && is_under_promotion(m)) return MoveOutcome::Skipped;
-    const bool check = gives_check(pos, m);
-    if (n.best > -MateBound && n.depth < 6 && !n.in_check && pv_prunes(n, m, check)) return MoveOutcome::Skipped;
+    if (n.best > -MateBound && n.depth < 6 && !n.in_check && pv_prunes(n, m, gives_check(pos, m)))
+        return MoveOutcome::Skipped;
 
     Position child;
     if (!make_move(pos, child, m)) return MoveOutcome::Skipped;
+    const bool check = king_attacked(child, side_to_move(child));
     child.in_check = check;
     const bool tactical = is_tactical(pos, m);
     if (defer && n.count > 0 && stage != StageCaptures) {
@@ -708,7 +725,9 @@ MoveOutcome pv_search_move(PvNode& n, Move m, int stage, bool defer, bool mark_b
             n.alpha = v;
             if (listed_quiet) n.best_quiet = n.quiet_count - 1;
             if (v < b) {
-                tt_store(pos.key, depth, score_to_tt(v, ply), BoundLower, m, 2);
+                // The interim lower bound lets other threads see the progress; a repetition
+                // depends on the path, so it is not recorded.
+                if (!is_draw) tt_store(pos.key, depth, score_to_tt(v, ply), BoundLower, m, 2);
             } else {
                 if (n.in_check)
                     record_check_cutoff(*n.thread, ply, m);

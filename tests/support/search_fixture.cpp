@@ -1,0 +1,113 @@
+// tests/support/search_fixture.cpp: the in-process search set-up shared by the search tests.
+#include "support/search_fixture.h"
+
+#include <cstring>
+
+#include "board/attacks.h"
+#include "board/fen.h"
+#include "board/make_move.h"
+#include "board/movegen.h"
+#include "engine/log.h"
+#include "engine/option_vars.h"
+#include "eval/eval_tables.h"
+#include "eval/evaluate.h"
+#include "eval/material.h"
+#include "search/history.h"
+#include "search/search_tables.h"
+#include "search/search_thread.h"
+#include "search/thread_pool.h"
+#include "search/think.h"
+#include "search/time_manager.h"
+#include "tt/tt.h"
+
+void prepare_search() {
+    static bool board_ready = false;
+    if (!board_ready) {
+        init_board_tables();
+        build_recognisers();
+        board_ready = true;
+    }
+    if (thread_count != 1 || !search_threads || !search_threads[0].eval_cache || option_table_memory != 16) {
+        option_threads = 1;
+        option_table_memory = 16;
+        set_thread_count();
+    }
+    if (!tt_table || tt_bytes > (size_t(32) << 20)) tt_allocate(16);
+    mcts_mode = false;
+    null_move_enabled = option_null_move != 0;
+    tb_piece_limit = 0;
+    build_eval_tables();
+    build_bonus_tables();
+}
+
+bool root_from_fen(Position& pos, const char* fen) {
+    if (!set_position(pos, fen)) return false;
+    attach_to_thread(pos, 0);
+    pos.psq = psq_sum(pos);
+    pos.phase = int16_t(phase_sum(pos));
+    pos.extension_counter = -8;
+    pos.static_eval = ScoreNone;
+    return true;
+}
+
+void fresh_search_state() {
+    tt_clear();
+    SearchThread& t = search_threads[0];
+    reset_histories(t);
+    clear_killers_and_counters(t);
+    t.nodes.store(0);
+    // Cached evaluations steer the lazy evaluation of later positions, so they go too.
+    std::memset(t.eval_cache, 0, (eval_cache_mask + 1) * sizeof(EvalCacheEntry));
+    std::memset(t.pawn_hash, 0, (pawn_hash_mask + 1) * sizeof(PawnEntry));
+    std::memset(t.mat_hash, 0, MaterialHashSize * sizeof(MaterialEntry));
+    t.stop_flag.store(0);
+    // No clock and no reports: the poll of thread 0 must never end a test search.
+    set_time_points(search_clock, now_seconds(), TimeUnlimited, TimeUnlimited, false, 100);
+    time_up = 0;
+    bench_mode = 1;
+}
+
+Move move_from_text(const Position& pos, const char* text) {
+    Move list[MaxMoves];
+    const int n = generate_all(pos, list);
+    for (int i = 0; i < n; ++i) {
+        const Move m = list[i] & 0xffff;
+        Position child;
+        if (move_to_text(m) == text && make_move(pos, child, m)) return m;
+    }
+    return 0;
+}
+
+bool play_line(GameLine& line, const char* fen, const std::vector<const char*>& moves) {
+    line.positions.clear();
+    line.positions.reserve(moves.size() + 1);
+    line.positions.emplace_back();
+    if (!root_from_fen(line.positions[0], fen)) return false;
+    for (const char* text : moves) {
+        const Position& parent = line.positions.back();
+        const Move m = move_from_text(parent, text);
+        if (!m) return false;
+        line.positions.emplace_back();
+        Position& child = line.positions.back();
+        make_move(parent, child, m);
+        child.in_check = king_attacked(child, side_to_move(child));
+    }
+    Position& last = line.last();
+    last.extension_counter = -8;
+    last.static_eval = ScoreNone;
+    return true;
+}
+
+SearchOutcome fixed_depth_search(Position& pos, int plies, int ply) {
+    fresh_search_state();
+    SearchOutcome out{};
+    out.score = search_pv(pos, -ScoreNone, ScoreNone, 2 * plies, ply, out.pv, false);
+    out.nodes = search_threads[0].nodes.load();
+    return out;
+}
+
+SearchOutcome fixed_depth_search(const char* fen, int plies) {
+    Position pos;
+    if (!root_from_fen(pos, fen)) return SearchOutcome{ScoreNone, 0, {}};
+    return fixed_depth_search(pos, plies, 0);
+}

@@ -60,7 +60,7 @@ TEST_F(QSearch, HopelessStaticValueReturnsAlphaWithoutSearching) {
     EXPECT_LT(qsearch(pos, -2000, -1999, 0, 5, pv), -1000);
 }
 
-TEST_F(QSearch, BeyondTheDeepestLevelTheStaticValueIsReturned) {
+TEST_F(QSearch, BelowTheLastLevelTheStaticValueIsReturned) {
     // Captures are available (both knights hang), yet nothing is searched below level -59.
     const char* fen = "4k3/8/8/3n4/8/2N5/8/4K3 w - - 0 1";
     Position pos, copy;
@@ -91,7 +91,7 @@ TEST_F(QSearch, StandPatAtOrAboveBetaReturnsTheStaticValue) {
 
 // After White's knight takes on e5, Black may retake with the pawn or take the rook on a1.
 // The deep levels look only at the retake; the first levels take the rook.
-TEST_F(QSearch, DeepLevelsSearchOnlyRecapturesOnTheLastMovesSquare) {
+TEST_F(QSearch, LowLevelsSearchOnlyRecapturesOnTheLastMovesSquare) {
     struct Case {
         int q;
         const char* best;

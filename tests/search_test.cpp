@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -14,8 +16,11 @@
 #include "board/movegen.h"
 #include "engine/bench.h"
 #include "engine/option_vars.h"
+#include "eval/evaluate.h"
+#include "search/history.h"
 #include "search/search_tables.h"
 #include "search/search_thread.h"
+#include "search/thread_pool.h"
 #include "support/allocation_counter.h"
 #include "support/search_fixture.h"
 #include "tt/tt.h"
@@ -304,5 +309,49 @@ TEST_F(Search, BenchPositionsAtDepthSixAllocateNothing) {
 // The long suite: the same check at the bench's default depth.
 class DeepSearch : public Search {};
 TEST_F(DeepSearch, BenchPositionsAtDepthTwelve) { search_bench_positions(12); }
+
+// ---- Several threads ----
+
+// Three threads search the same root at once, sharing only the table. With more than two
+// threads the helpers leave moves another thread is busy with for later; every thread must
+// still come back with the exact mate.
+TEST(ThreadsSearch, ThreeThreadsShareTheTableAndAgreeOnTheMate) {
+    prepare_search();
+    fresh_search_state();
+    SearchThread* const pool_records = search_threads;
+    const int pool_count = thread_count;
+    constexpr int Threads = 3;
+    thread_count = Threads;
+    auto records = std::make_unique<SearchThread[]>(Threads);
+    search_threads = records.get();
+    for (int i = 0; i < Threads; ++i) {
+        allocate_eval_tables(records[i]);
+        reset_histories(records[i]);
+    }
+
+    const MateCase& mate = MateCases[5];  // the queen sacrifice, mate in three
+    int scores[Threads] = {};
+    Move first_moves[Threads] = {};
+    std::thread runners[Threads];
+    for (int i = 0; i < Threads; ++i)
+        runners[i] = std::thread([&, i] {
+            Position pos;
+            if (!root_from_fen(pos, mate.fen, i)) return;
+            Move pv[PvLength];
+            scores[i] = search_pv(pos, -ScoreNone, ScoreNone, 2 * mate.plies, 0, pv, false);
+            first_moves[i] = pv[0];
+        });
+    for (std::thread& t : runners) t.join();
+    for (int i = 0; i < Threads; ++i) {
+        EXPECT_EQ(scores[i], MateScore - 5) << "thread " << i;
+        EXPECT_EQ(move_to_text(first_moves[i]), mate.first) << "thread " << i;
+        EXPECT_GT(records[i].nodes.load(), 0u) << "thread " << i;
+        free_eval_tables(records[i]);
+    }
+
+    search_threads = pool_records;
+    thread_count = pool_count;
+    set_thread_count();  // thread 0's caches and the cache masks back to one thread's sizes
+}
 
 }  // namespace

@@ -40,9 +40,9 @@ void prepare_search() {
     build_bonus_tables();
 }
 
-bool root_from_fen(Position& pos, const char* fen) {
+bool root_from_fen(Position& pos, const char* fen, int thread) {
     if (!set_position(pos, fen)) return false;
-    attach_to_thread(pos, 0);
+    attach_to_thread(pos, thread);
     pos.psq = psq_sum(pos);
     pos.phase = int16_t(phase_sum(pos));
     pos.extension_counter = -8;

@@ -10,9 +10,9 @@
 
 // Board, evaluation and search tables, one thread with 16 MB caches and a 16 MB table. Idempotent.
 void prepare_search();
-// Sets pos up from fen on thread 0, as the root search prepares its root: thread tables,
+// Sets pos up from fen on thread `thread`, as the root search prepares its root: thread tables,
 // piece-square sum, phase, extension counter. False for a FEN the engine refuses.
-bool root_from_fen(Position& pos, const char* fen);
+bool root_from_fen(Position& pos, const char* fen, int thread = 0);
 // Forgets everything learnt: table, histories, killers, counters, node count, stop flag.
 void fresh_search_state();
 

@@ -1,5 +1,6 @@
 #pragma once
 // eval/evaluate.h: the static evaluation and the three per-thread caches it owns.
+#include <atomic>
 #include <cstdint>
 
 #include "board/position.h"
@@ -42,11 +43,12 @@ int evaluate(const Position& pos, int alpha, int beta);
 void allocate_eval_tables(SearchThread& thread);
 void free_eval_tables(SearchThread& thread);
 
-// Per-search settings the evaluation reads; written only while no search thread evaluates.
+// Per-search settings the evaluation reads. The root search rewrites the contempt between
+// iterations while workers evaluate, so those two are atomics (relaxed on every read path).
 // [colour] packed bonus added to White's side of the sum (negative when Black is favoured).
-extern PackedScore ContemptBonus[2];
+extern std::atomic<PackedScore> ContemptBonus[2];
 // [colour] plain contempt, +c for the favoured side and -c for the other.
-extern int ContemptValue[2];
+extern std::atomic<int> ContemptValue[2];
 // Scale of the positional sum in 1/128, [middle game, endgame]; set by the search's mode builder.
 extern int PositionalWeight[2];
 // Range of the per-position pseudo-random offset that weakens the play; 0 turns it off.

@@ -114,6 +114,7 @@ TEST_F(KingSafetyTest, AttackCountSteps) {
     const CountCase cases[] = {
         {squares({"d6"}), 0, 0, 0, 0,   0, 0, 0,   0, 0, 0,   0, 8, 1, "knight check on an undefended square"},
         {squares({"d6"}), 0, 0, 0, 0,   squares({"d6"}), squares({"d6"}), 0,   0, 0, 0,   0, 4, 0, "defended knight check"},
+        {squares({"d6"}), 0, 0, 0, 0,   squares({"d6"}), 0, squares({"d6"}),   0, 0, 0,   0, 4, 0, "covered by the king alone: defended"},
         {0, squares({"c6"}), 0, 0, 0,   0, 0, 0,   0, 0, 0,   0, 6, 1, "bishop check"},
         {0, squares({"c6"}), 0, 0, 0,   squares({"c6"}), squares({"c6"}), 0,   0, 0, 0,   0, 3, 0, "defended bishop check"},
         {0, 0, squares({"e4"}), 0, 0,   0, 0, 0,   0, 0, 0,   0, 8, 1, "rook check"},

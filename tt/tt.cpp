@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/memory.h"
 #include "engine/option_vars.h"
 
 TTCluster* tt_table = nullptr;
@@ -19,7 +20,11 @@ int analysis_mode = 0;
 
 namespace {
 
-void* zeroed_block(size_t bytes) { return std::calloc(1, bytes); }
+void* zeroed_block(size_t bytes) {
+    void* block = std::calloc(1, bytes);
+    advise_huge_pages(block, bytes);
+    return block;
+}
 
 void* tt_block = nullptr;    // what the allocator returned; tt_table is its 64-byte aligned start
 int remembered_mb = -1;      // size of the last allocation made by the "Hash" handler; -1 none

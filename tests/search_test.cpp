@@ -330,15 +330,16 @@ TEST(ThreadsSearch, ThreeThreadsShareTheTableAndAgreeOnTheMate) {
     }
 
     const MateCase& mate = MateCases[5];  // the queen sacrifice, mate in three
+    // The FEN reader writes the game's castling geometry, so the roots are set up here.
+    Position roots[Threads];
+    for (int i = 0; i < Threads; ++i) ASSERT_TRUE(root_from_fen(roots[i], mate.fen, i));
     int scores[Threads] = {};
     Move first_moves[Threads] = {};
     std::thread runners[Threads];
     for (int i = 0; i < Threads; ++i)
         runners[i] = std::thread([&, i] {
-            Position pos;
-            if (!root_from_fen(pos, mate.fen, i)) return;
             Move pv[PvLength];
-            scores[i] = search_pv(pos, -ScoreNone, ScoreNone, 2 * mate.plies, 0, pv, false);
+            scores[i] = search_pv(roots[i], -ScoreNone, ScoreNone, 2 * mate.plies, 0, pv, false);
             first_moves[i] = pv[0];
         });
     for (std::thread& t : runners) t.join();

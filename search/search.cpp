@@ -112,8 +112,7 @@ bool opponent_threatens(const Position& pos) {
             if (PawnAttacks[o][t] & (knights | bishops | rooks | queens)) return true;
             if (relative_rank(o, t) != 6) return false;
             const Square ahead = o == White ? t + 8 : t - 8;
-            return pos.board[ahead] == 0 &&
-                   see_to_threshold(flipped, make_move_word(t, ahead, KindPromoQueen), 0) >= 0;
+            return pos.board[ahead] == 0 && see_to_threshold(flipped, make_move_word(t, ahead, KindPromoQueen), 0) >= 0;
         }
         case Knight: {
             const Bitboard a = KnightAttacks[t];
@@ -336,9 +335,9 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
                 make_move(pos, child, 0);
                 null_move_counter.fetch_add(1, std::memory_order_relaxed);
                 Move child_pv[PvLength];
-                const int child_value = depth - r > 1
-                                            ? search_nonpv(child, 1 - b, depth - r, ply + 1, child_pv, 0, true, !cut_node)
-                                            : qsearch(child, -b, 1 - b, 0, ply, child_pv);
+                const int child_value =
+                    depth - r > 1 ? search_nonpv(child, 1 - b, depth - r, ply + 1, child_pv, 0, true, !cut_node)
+                                  : qsearch(child, -b, 1 - b, 0, ply, child_pv);
                 if (stop_requested(pos)) return 0;
                 // A mate found after passing proves nothing about the real position.
                 const int v = child_value < -29000 ? b : -child_value;
@@ -436,7 +435,8 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
 
         // Step 3: late-move, history and exchange pruning.
         if (best > -MateBound && stage != StageCaptures && depth <= 23) {
-            const bool quiet = !tactical && !(phase < 32 && pawn_reaches(pos, m, 5)) && stage != StageQuietChecks && !check_hint;
+            const bool quiet =
+                !tactical && !(phase < 32 && pawn_reaches(pos, m, 5)) && stage != StageQuietChecks && !check_hint;
             if (quiet) {
                 const int hs = history_sum(pos, m);
                 if (count > lmp && depth <= 20 && !in_check && hs < 60000) {
@@ -444,7 +444,8 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
                     if (stage == StageQuiets && count >= 2 * lmp) picker.cursor = picker.end;
                     continue;
                 }
-                const int p = std::max(depth - 2 - LMR_PRUNE_TABLE[improving][std::min(depth, 127)][std::min(count + 1, 63)], 0);
+                const int p =
+                    std::max(depth - 2 - LMR_PRUNE_TABLE[improving][std::min(depth, 127)][std::min(count + 1, 63)], 0);
                 if (p <= 6 && history_is_weak(pos, m)) {
                     ++count;
                     continue;
@@ -476,8 +477,7 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
         } else {
             // Step 6: extensions.
             int e = 0;
-            if (check)
-                e = 1 + (history_sum(pos, m) > 72002) + (m == tt.move && depth <= 12) + (in_check && b <= 0);
+            if (check) e = 1 + (history_sum(pos, m) > 72002) + (m == tt.move && depth <= 12) + (in_check && b <= 0);
             const Square to = move_to(m);
             if (phase <= 24 && is_pawn_move(pos, m) && relative_rank(us, to) >= 5 && beyond_enemy_pawns(pos, us, to) &&
                 depth >= 7 && e <= 1 && move_kind(m) == KindNormal && depth <= 12 && stage != StageBadCaptures &&
@@ -504,8 +504,8 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
             if (child.phase == 0 && child.captured_type >= Knight) new_depth = depth + 4;  // into a pawn ending
 
             // Step 7: late-move reductions.
-            const bool reducible = count > 0 && new_depth >= 7 && stage != StageCaptures && !(tactical && check && !in_check) &&
-                                   !(tactical && stage == StageEvasions);
+            const bool reducible = count > 0 && new_depth >= 7 && stage != StageCaptures &&
+                                   !(tactical && check && !in_check) && !(tactical && stage == StageEvasions);
             if (reducible) {
                 int r = LMR_TABLE[improving][std::min(depth, 127)][std::min(count, 63)];
                 if (tactical) r -= 5;
@@ -517,7 +517,8 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
                     else if (m == killer1 || m == killer2 || m == counter)
                         r -= 1;
                     r += history_adjustment(pos, m);
-                    if (!in_check && r > 1 && phase > 48 && !cut_node && is_minor_or_major(pos, m) && !is_square_safe(pos, m))
+                    if (!in_check && r > 1 && phase > 48 && !cut_node && is_minor_or_major(pos, m) &&
+                        !is_square_safe(pos, m))
                         r -= 2;
                 }
                 if (r < 2) r = 0;
@@ -532,7 +533,8 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
                     pos.lmr_marker = 0;
                     if (stop_requested(pos)) return 0;
                 }
-                if (r >= 1 && v >= b) v = -search_nonpv(child, 1 - b, new_depth - 2, ply + 1, child_pv, 0, true, !cut_node);
+                if (r >= 1 && v >= b)
+                    v = -search_nonpv(child, 1 - b, new_depth - 2, ply + 1, child_pv, 0, true, !cut_node);
             } else {
                 const int d = is_under_promotion(m) ? under_promotion_depth(new_depth - 2) : new_depth - 2;
                 v = -search_nonpv(child, 1 - b, d, ply + 1, child_pv, 0, false, !cut_node);
@@ -690,7 +692,8 @@ MoveOutcome pv_search_move(PvNode& n, Move m, int stage, bool defer, bool mark_b
                 r = LMR_PRUNE_TABLE[n.improving][std::min(depth, 127)][std::min(n.count + 1, 63)];
                 if (m == n.counter || m == n.killer1 || m == n.killer2 || pawn_reaches(pos, m, 5)) r -= 2;
                 r = std::max(r + history_adjustment(pos, m), 0);
-                if (n.phase > 48 && r >= 2 && depth <= 15 && is_minor_or_major(pos, m) && !is_square_safe(pos, m)) r -= 2;
+                if (n.phase > 48 && r >= 2 && depth <= 15 && is_minor_or_major(pos, m) && !is_square_safe(pos, m))
+                    r -= 2;
             }
             bool done = false;
             if (r >= 2) {

@@ -26,11 +26,11 @@ inline constexpr int PruneExchangeThreshold[18] = {-50,  -50,  -50,  -50,  -50, 
                                                    -250, -350, -350, -450, -550, -650, -750, -950, -1150};
 
 // Settings of the running search.
-extern bool mcts_mode;           // set by the root search for each search from "Use MCTS"
-extern bool null_move_enabled;   // set by the root search for each search from "Null Move Pruning"
-extern int history_offset;       // subtracted from history sums to centre them on zero
-extern int static_margin;        // per-depth margin of the static (reverse futility) return
-extern int tb_piece_limit;       // the search probes tablebases up to this many pieces
+extern bool mcts_mode;          // set by the root search for each search from "Use MCTS"
+extern bool null_move_enabled;  // set by the root search for each search from "Null Move Pruning"
+extern int history_offset;      // subtracted from history sums to centre them on zero
+extern int static_margin;       // per-depth margin of the static (reverse futility) return
+extern int tb_piece_limit;      // the search probes tablebases up to this many pieces
 
 // Mode builder: rebuilds the reduction tables, LMP_TABLE, the margin, the history offset and the
 // evaluation's mode-dependent weights when the mode differs from the one it last built for.

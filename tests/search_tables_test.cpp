@@ -71,10 +71,10 @@ TEST_F(SearchTables, ThreadsReductionOptionAndMonteCarloChangeTheDivisor) {
         int depth, move, expected;
     };
     const Case cases[] = {
-        {4, -15, false, 20, 10, 8},   // T = 20: E = 1.35
-        {1, -15, true, 20, 10, 5},    // R = -90: E = 2.30
-        {10, 50, false, 126, 63, 69}, // E = 0.50, the smallest divisor the options allow
-        {3, -15, true, 20, 10, 5},    // Monte-Carlo T = 20 with R = -90: E = 2.10 -> 5.05
+        {4, -15, false, 20, 10, 8},    // T = 20: E = 1.35
+        {1, -15, true, 20, 10, 5},     // R = -90: E = 2.30
+        {10, 50, false, 126, 63, 69},  // E = 0.50, the smallest divisor the options allow
+        {3, -15, true, 20, 10, 5},     // Monte-Carlo T = 20 with R = -90: E = 2.10 -> 5.05
     };
     for (const Case& c : cases) {
         option_threads = c.threads;

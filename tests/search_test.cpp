@@ -7,8 +7,8 @@
 
 #include <cstdlib>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board/fen.h"
@@ -50,11 +50,11 @@ struct TerminalCase {
     bool mated;
 };
 const TerminalCase TerminalCases[] = {
-    {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", true},           // queen mate, guarded by the king
-    {"R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", true},        // back-rank mate
-    {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", false},          // stalemate in the corner
-    {"k7/8/1Q6/8/8/8/8/7K b - - 0 1", false},           // stalemate on the other wing
-    {"8/8/8/8/8/6k1/5q2/7K w - - 0 1", false},          // stalemate of the side that is behind
+    {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", true},     // queen mate, guarded by the king
+    {"R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", true},  // back-rank mate
+    {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", false},    // stalemate in the corner
+    {"k7/8/1Q6/8/8/8/8/7K b - - 0 1", false},     // stalemate on the other wing
+    {"8/8/8/8/8/6k1/5q2/7K w - - 0 1", false},    // stalemate of the side that is behind
 };
 
 TEST_F(Search, PositionWithoutMovesScoresMateOrZeroAndStoresTerminalBound) {
@@ -98,11 +98,11 @@ struct MateCase {
     const char* first;  // the only first move that mates this fast, or nullptr when several do
 };
 const MateCase MateCases[] = {
-    {"6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1", 1, 3, "a1a8"},                          // back rank
-    {"8/5KPp/7k/6pp/8/8/8/8 w - - 0 1", 1, 10, "g7g8n"},                             // only the knight promotion mates
-    {"k7/8/2K5/8/8/8/8/7R w - - 0 1", 2, 6, nullptr},                                // a quiet king move first
-    {"7k/8/5K2/8/8/8/8/6R1 w - - 0 1", 2, 8, "f6f7"},                                // quiet king move, then the rook
-    {"8/8/8/8/8/8/1R6/k1K5 w - - 0 1", 3, 8, "b2b3"},                                // a quiet rook move boxes the king in
+    {"6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1", 1, 3, "a1a8"},  // back rank
+    {"8/5KPp/7k/6pp/8/8/8/8 w - - 0 1", 1, 10, "g7g8n"},     // only the knight promotion mates
+    {"k7/8/2K5/8/8/8/8/7R w - - 0 1", 2, 6, nullptr},        // a quiet king move first
+    {"7k/8/5K2/8/8/8/8/6R1 w - - 0 1", 2, 8, "f6f7"},        // quiet king move, then the rook
+    {"8/8/8/8/8/8/1R6/k1K5 w - - 0 1", 3, 8, "b2b3"},        // a quiet rook move boxes the king in
     {"r1b3kr/ppp1Bp1p/1b6/n2P4/2p3q1/2Q2N2/P4PPP/RN2R1K1 w - - 0 1", 3, 8, "c3h8"},  // queen sacrifice
     {"5r1k/pp4pp/8/6N1/2Q5/8/PP3PPP/6K1 w - - 0 1", 4, 8, nullptr},                  // smothered mate
     {"5rk1/pp4pp/8/6N1/8/8/PP3PPP/2Q3K1 w - - 0 1", 5, 15, "c1c4"},                  // check first, then smothered
@@ -155,13 +155,9 @@ struct RepetitionCase {
     bool drawn;  // whether the lost side escapes into the repetition
 };
 const RepetitionCase RepetitionCases[] = {
-    {&OneCycle, 2, true},    // below ply 1 one earlier occurrence is enough
-    {&OneCycle, 5, true},
-    {&OneCycle, 1, false},   // at ply 1 two are needed
-    {&OneCycle, 0, false},
-    {&TwoCycles, 1, true},
-    {&TwoCycles, 0, true},
-    {&TwoCycles, 3, true},
+    {&OneCycle, 2, true},                          // below ply 1 one earlier occurrence is enough
+    {&OneCycle, 5, true},  {&OneCycle, 1, false},  // at ply 1 two are needed
+    {&OneCycle, 0, false}, {&TwoCycles, 1, true}, {&TwoCycles, 0, true}, {&TwoCycles, 3, true},
 };
 
 TEST_F(Search, RepetitionDrawsNeedOneOccurrenceBelowPlyOneAndTwoAbove) {
@@ -192,7 +188,7 @@ struct FiftyMoveCase {
     int expected;
 };
 const FiftyMoveCase FiftyMoveCases[] = {
-    {ShuffleFen, 99, 0, 0},                                  // every move of the lost side ends the game
+    {ShuffleFen, 99, 0, 0},  // every move of the lost side ends the game
     {ShuffleFen, 99, 4, 0},
     {"6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1", 99, 0, 31999},  // a mate on the hundredth ply still counts
     {"6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1", 99, 3, 31996},

@@ -15,8 +15,8 @@
 #include "search/history.h"
 #include "search/search_tables.h"
 #include "search/search_thread.h"
-#include "search/thread_pool.h"
 #include "search/think.h"
+#include "search/thread_pool.h"
 #include "search/time_manager.h"
 #include "tt/tt.h"
 

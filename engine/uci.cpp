@@ -162,6 +162,9 @@ bool token_is(const CommandLine& cmd, int i, const char* word) { return token_at
 void rebuild_option_tables() {
     build_eval_tables();
     build_bonus_tables();
+    // The bonus builder's move-count table holds until the next search, whose mode builder
+    // then rebuilds its own.
+    invalidate_mode_tables();
     tables_stale = false;
 }
 

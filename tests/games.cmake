@@ -5,7 +5,7 @@ if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/games/node_modules/node-uci AND NOT TARSEL
   if(NODE_EXECUTABLE)
     add_test(NAME games_through_uci_client
       COMMAND ${NODE_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/games/play_games.js $<TARGET_FILE:tarsel> 4
-              ${CMAKE_SOURCE_DIR}/../shared/data/openings/UHO_4060_v4.epd)
+              ${TARSEL_SHARED_DATA_DIR}/openings/UHO_4060_v4.epd)
     set_tests_properties(games_through_uci_client PROPERTIES LABELS "script" TIMEOUT 900)
   endif()
 endif()

@@ -74,7 +74,6 @@ std::atomic<uint8_t> input_done{0};
 
 bool first_dispatch = true;
 bool quit_executed = false;            // the "quit" command itself has been dispatched
-std::string accepted_fen = StartFen;   // the last FEN "position" accepted
 int built_table_memory = 512;          // "Table Memory" the per-thread caches were built for
 bool tables_stale = false;             // an option changed during a search; rebuild after it
 std::vector<std::string> deferred_options;  // "setoption" lines held until the search ends
@@ -171,21 +170,26 @@ void rebuild_option_tables() {
 void load_position(const std::string& fen, const CommandLine& cmd, int moves_from) {
     Position root;
     if (!set_position(root, fen.c_str())) {
-        std::printf("info string FEN refused, position unchanged: %s\n", fen.c_str());
-        std::fflush(stdout);
-        // The reader may have rewritten the game's castling geometry before refusing.
-        Position scratch;
-        set_position(scratch, accepted_fen.c_str());
-        return;
+        // A placement the search cannot work on (no king or two, more than 16 men a side, a
+        // pawn on a back rank, the side not to move in check) ends the engine like a broken
+        // side-to-move field: the GUI's game record is wrong, and guessing would hide it.
+        std::fprintf(stderr, "Error in position for fen \"%s\"\n", fen.c_str());
+        std::exit(1);
     }
-    accepted_fen = fen;
     position_stack[0] = root;
     position_index = 0;
     int i = moves_from;
     while (i < cmd.count && !token_is(cmd, i, "moves")) ++i;
     for (++i; i < cmd.count; ++i) {
-        // The stack holds MaxGamePlies positions; moves past a game that long are not applied.
-        if (position_index + 1 >= MaxGamePlies) break;
+        // The stack holds MaxGamePlies positions; moves past a game that long are refused. (An
+        // 8191-byte line carries at most about 1640 moves, so this guards the stack, not a case
+        // a GUI can reach today.)
+        if (position_index + 1 >= MaxGamePlies) {
+            std::printf("info string Game longer than %d plies: the moves from %s on are ignored\n",
+                        MaxGamePlies - 1, cmd.word[i]);
+            std::fflush(stdout);
+            break;
+        }
         const Position& pos = position_stack[position_index];
         Position& child = position_stack[position_index + 1];
         if (apply_move_text(pos, child, cmd.word[i])) ++position_index;  // else nothing changes

@@ -441,8 +441,6 @@ TEST(UciSession, PositionCommandsReachTheExpectedPositions) {
         {{"position startpos moves E2E4 e7e5 g1f3 b8c6 f1c4 g8f6 E1G1"}, reference},  // case ignored
         {{"position startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1 e1e9 zz"}, reference},
         {{"position fen r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQ1RK1 b kq - 99 300"}, reference},
-        {{"position startpos", "position fen 8/8/8/8/8/8/8/8 w - -"}, "400"},  // refused: start position kept
-        {{"position startpos moves e2e4", "position fen 8/8/8/8/8/8/8/8 w - -"}, "600"},
         {{"position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq"}, "400"},   // no en-passant field
         {{"position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq moves e2e4"}, "600"},
     };
@@ -451,12 +449,20 @@ TEST(UciSession, PositionCommandsReachTheExpectedPositions) {
     }
 }
 
-TEST(UciSession, RefusedFenIsReportedAndIgnored) {
-    EngineProcess e = start_engine(TARSEL_BINARY);
-    const std::vector<std::string> r = replies(e, {"position fen 8/8/8/8/8/8/8/8 w - -"});
-    ASSERT_EQ(r.size(), 1u);
-    EXPECT_EQ(r[0].rfind("info string ", 0), 0u) << r[0];
-    EXPECT_EQ(finish_engine(e), 0);
+// Placements the search cannot work on end the engine with status 1, like a bad side to move.
+TEST(UciSession, UnsearchableFenEndsTheEngine) {
+    const char* const refused[] = {
+        "position fen 8/8/8/8/8/8/8/8 w - -",                                      // no kings
+        "position fen 4k3/8/8/8/8/8/8/4KK2 w - -",                                 // two white kings
+        "position fen 4k3/8/8/8/8/8/8/P3K3 w - -",                                 // pawn on the first rank
+        "position fen 4k3/4R3/8/8/8/8/8/4K3 w - -",                                // Black, not to move, in check
+        "position fen QQQQkQQQ/QQQQQQQQ/8/8/8/8/8/QQQQKQQQ w - -",                 // 22 white men
+    };
+    for (const char* line : refused) {
+        EngineProcess e = start_engine(TARSEL_BINARY);
+        send_line(e, line);
+        EXPECT_EQ(finish_engine(e, "isready"), 1) << line;
+    }
 }
 
 TEST(ThreadsUciSession, ProcessEndsWithTheRightStatus) {

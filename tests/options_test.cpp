@@ -203,3 +203,43 @@ TEST_F(OptionTableTest, HandlersSeeTheValueBeforeClamping) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every check variable holds 0 or 1 and every spin without a handler stays inside its range.
+void expect_variables_in_range(const std::string& after) {
+    for (const auto& [name, o] : option_table) {
+        if (o.type == "check" && !o.int_handler && name != "OwnBook")
+            EXPECT_TRUE(*o.int_variable == 0 || *o.int_variable == 1) << name << " after " << after.substr(0, 60);
+        if (o.type == "spin" && !o.int_handler) {
+            EXPECT_GE(*o.int_variable, o.min) << name << " after " << after.substr(0, 60);
+            EXPECT_LE(*o.int_variable, o.max) << name << " after " << after.substr(0, 60);
+        }
+    }
+}
+
+}  // namespace
+
+// Malformed "setoption" lines and garbage values for every option without a handler that
+// allocates or opens files: nothing crashes, and no variable leaves its range.
+TEST_F(OptionTableTest, GarbageNeverLeavesAVariableOutOfRange) {
+    const std::string huge(8000, '7');
+    const std::string values[] = {"", "-", "abc", "99999999999999999999", "-2147483649", "2147483648",
+                                  "0x10", " 5", "\x01\xff", huge, "true false", "-0"};
+    for (const char* line : {"setoption", "setoption name", "setoption value 3", "setoption name value",
+                             "setoption name Hash value", "setoption value name Threads"}) {
+        bool changed = false;
+        set(line, changed);
+        expect_variables_in_range(line);
+    }
+    std::vector<std::string> names;
+    for (const auto& [name, o] : option_table)
+        if (!o.int_handler && !o.text_handler && !o.button_handler) names.push_back(name);
+    ASSERT_GT(names.size(), 25u);
+    for (const std::string& name : names)
+        for (const std::string& v : values) {
+            const std::string line = "setoption name " + name + " value " + v;
+            EXPECT_TRUE(set(line)) << line.substr(0, 60);
+            expect_variables_in_range(line);
+        }
+}

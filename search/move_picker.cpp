@@ -206,12 +206,28 @@ Move run_stage(MovePicker& mp, bool qs) {
     }
 }
 
+// is_bad_capture says yes only when the opponent can capture on the target once the mover has
+// left its square. Such an attacker either attacks the target already or looks at it through the
+// from-square, and then it attacks the from-square and the two squares share a line. A move
+// clear of both cases never starts the exchange and is never bad, so the full test is skipped;
+// the opponent's attack map is computed once per picker, when the first move is tested.
+bool may_be_bad(MovePicker& mp, Move m) {
+    if (!mp.attacks_known) {
+        mp.enemy_attacks = attacks_by(*mp.position, mp.side ^ 1);
+        mp.attacks_known = 1;
+    }
+    const Square from = move_from(m), to = move_to(m);
+    if (mp.enemy_attacks & bit(to)) return true;
+    return (mp.enemy_attacks & bit(from)) && (QueenLines[from] & bit(to));
+}
+
 Move pick(MovePicker& mp, bool qs) {
     for (;;) {
         while (mp.cursor < mp.end) {
             const Move m = mp.list[mp.cursor++] & 0xffff;
             if (qs ? m == Move(mp.tt_move) : was_returned(mp, m)) continue;
-            if (mp.defer_bad && move_kind(m) != KindEnPassant && is_bad_capture(*mp.position, m)) {
+            if (mp.defer_bad && move_kind(m) != KindEnPassant && may_be_bad(mp, m) &&
+                is_bad_capture(*mp.position, m)) {
                 if (mp.deferred_count < MaxMoves) mp.deferred[mp.deferred_count++] = m;
                 continue;
             }
@@ -242,6 +258,7 @@ void picker_start(MovePicker& mp, const Position& pos, int mode, int depth, Move
     mp.side = side_to_move(pos);
     mp.depth = depth;
     mp.defer_bad = 0;
+    mp.attacks_known = 0;
 }
 
 Move next_move(MovePicker& mp) { return pick(mp, false); }

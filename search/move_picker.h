@@ -21,6 +21,8 @@ struct MovePicker {
     int32_t side;
     int32_t depth;
     uint8_t defer_bad;
+    uint8_t attacks_known;    // enemy_attacks is filled on the first test of a move
+    Bitboard enemy_attacks;   // squares the opponent attacks with the current occupancy
 };
 
 // Fills the caller's fields and resets the cursor state.

@@ -33,10 +33,14 @@ inline void copy_position(Position& to, const Position& from) {
     for (size_t i = 0; i < sizeof(Position) / 16; ++i) _mm_storeu_si128(dst + i, _mm_loadu_si128(src + i));
 }
 
+// Only the owning thread writes its counter (others just read it for reports), so a relaxed
+// load and store count exactly like an atomic increment without its locked instruction, which
+// would cost more than the rest of a make_move's stores.
 void count_node(const Position& pos) {
     if (!search_threads) return;
     SearchThread& t = search_threads[pos.thread_id];
-    if (!t.stop_flag.load(std::memory_order_relaxed)) t.nodes.fetch_add(1, std::memory_order_relaxed);
+    if (!t.stop_flag.load(std::memory_order_relaxed))
+        t.nodes.store(t.nodes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 void prefetch_entries(const Position& pos, bool pawns) {
@@ -45,8 +49,9 @@ void prefetch_entries(const Position& pos, bool pawns) {
     if (pawns && pos.pawn_table) __builtin_prefetch(&pos.pawn_table[pos.pawn_key & pawn_hash_mask], 0, 0);
 }
 
-// Moves a piece of colour c and type t on every board structure except material keys.
-void shift_piece(Position& p, int c, int type, Square from, Square to) {
+// Moves a piece of colour c and type t on every board structure except material keys. Every
+// make_move runs it, so it is always inlined.
+[[gnu::always_inline]] inline void shift_piece(Position& p, int c, int type, Square from, Square to) {
     p.key ^= ZobristPiece[c][type][from] ^ ZobristPiece[c][type][to];
     p.pawn_key ^= ZobristPawn[c][type][from] ^ ZobristPawn[c][type][to];
     p.psq = packed_sub(packed_add(p.psq, PSQ[c][type][to]), PSQ[c][type][from]);
@@ -79,12 +84,17 @@ void update_castling_rights(Position& p, Square from, Square to) {
     p.castling_lost = lost;
 }
 
-bool square_attacked(const Position& p, Square k, int by) {
-    const Bitboard queens = p.pieces[by][Queen];
-    return (KnightAttacks[k] & p.pieces[by][Knight]) || (KingAttacks[k] & p.pieces[by][King]) ||
-           (bishop_attacks(k, p.occupied) & (p.pieces[by][Bishop] | queens)) ||
-           (rook_attacks(k, p.occupied) & (p.pieces[by][Rook] | queens)) ||
-           (PawnAttacks[by ^ 1][k] & p.pieces[by][Pawn]);
+// A slider can only attack the square from one of its lines, so the attack lookups are made
+// only for sliders standing on the square's diagonals or on its rank and file; most moves
+// leave none there, and the answer is the same as from the lookups alone.
+inline bool square_attacked(const Position& p, Square k, int by) {
+    const Bitboard* enemy = p.pieces[by];
+    if ((KnightAttacks[k] & enemy[Knight]) || (KingAttacks[k] & enemy[King]) || (PawnAttacks[by ^ 1][k] & enemy[Pawn]))
+        return true;
+    const Bitboard diagonal = (enemy[Bishop] | enemy[Queen]) & DiagonalLines[k];
+    const Bitboard straight = (enemy[Rook] | enemy[Queen]) & StraightLines[k];
+    return (diagonal && (bishop_attacks(k, p.occupied) & diagonal)) ||
+           (straight && (rook_attacks(k, p.occupied) & straight));
 }
 
 // The king moves onto its own rook's square in the move word; the rook's square decides the

@@ -34,14 +34,17 @@ int type_on(const Position& pos, Square s) { return piece_type(pos.board[s]); }
 
 // Would taking on the target with the piece on a expose the opponent's king to one of the
 // mover's sliders still on the board? The target counts as occupied by the capturer.
+// Only sliders on the king's lines can attack it, so the lookups are made only for those.
 bool pinned_to_king(const Swap& sw, Square a) {
     const Position& pos = sw.pos;
     const Square king = lsb(pos.pieces[sw.opponent][King]);
-    const Bitboard occ = (sw.occ & ~bit(a)) | bit(sw.target);
     const Bitboard live = sw.occ & ~bit(sw.target);
     const Bitboard queens = pos.pieces[sw.mover][Queen];
-    return (bishop_attacks(king, occ) & (pos.pieces[sw.mover][Bishop] | queens) & live) ||
-           (rook_attacks(king, occ) & (pos.pieces[sw.mover][Rook] | queens) & live);
+    const Bitboard diagonal = (pos.pieces[sw.mover][Bishop] | queens) & live & DiagonalLines[king];
+    const Bitboard straight = (pos.pieces[sw.mover][Rook] | queens) & live & StraightLines[king];
+    if (!diagonal && !straight) return false;
+    const Bitboard occ = (sw.occ & ~bit(a)) | bit(sw.target);
+    return (diagonal && (bishop_attacks(king, occ) & diagonal)) || (straight && (rook_attacks(king, occ) & straight));
 }
 
 // The opponent's cheapest capture on the target, skipping pinned pieces; 64 if none.
@@ -93,11 +96,14 @@ Square least_valuable_attacker(const Position& pos, int color, Square s, Bitboar
     Bitboard b = PawnAttacks[color ^ 1][s] & p[Pawn] & candidates;
     if (b) return lsb(b);
     if ((b = KnightAttacks[s] & p[Knight] & candidates)) return lsb(b);
-    const Bitboard diagonal = bishop_attacks(s, occ);
-    if ((b = diagonal & p[Bishop] & candidates)) return lsb(b);
-    const Bitboard straight = rook_attacks(s, occ);
-    if ((b = straight & p[Rook] & candidates)) return lsb(b);
-    if ((b = (diagonal | straight) & p[Queen] & candidates)) return lsb(b);
+    // A slider off the square's lines cannot attack it: look up only the lines that hold one.
+    const Bitboard diagonal_sliders = (p[Bishop] | p[Queen]) & candidates & DiagonalLines[s];
+    const Bitboard straight_sliders = (p[Rook] | p[Queen]) & candidates & StraightLines[s];
+    const Bitboard diagonal = diagonal_sliders ? bishop_attacks(s, occ) & diagonal_sliders : 0;
+    if ((b = diagonal & p[Bishop])) return lsb(b);
+    const Bitboard straight = straight_sliders ? rook_attacks(s, occ) & straight_sliders : 0;
+    if ((b = straight & p[Rook])) return lsb(b);
+    if ((b = (diagonal | straight) & p[Queen])) return lsb(b);
     if ((b = KingAttacks[s] & p[King] & candidates)) return lsb(b);
     return 64;
 }

@@ -15,6 +15,27 @@ constexpr int ThresholdValue[8] = {0, 2, 7, 7, 11, 21, 999, 0};
 constexpr int EstimateValue[8] = {0, 2, 7, 8, 11, 22, 999, 0};
 constexpr int SafetyValue[8] = {0, 1, 3, 3, 5, 9, 999, 0};
 
+// least_valuable_attacker, inlined into every swap: the swaps are the hot path of the move
+// picker's tests.
+[[gnu::always_inline]] inline Square cheapest_attacker(const Position& pos, int color, Square s, Bitboard occ,
+                                                      Bitboard excluded) {
+    const Bitboard* p = pos.pieces[color];
+    const Bitboard candidates = p[AllPieces] & occ & ~excluded;
+    Bitboard b = PawnAttacks[color ^ 1][s] & p[Pawn] & candidates;
+    if (b) return lsb(b);
+    if ((b = KnightAttacks[s] & p[Knight] & candidates)) return lsb(b);
+    // A slider off the square's lines cannot attack it: look up only the lines that hold one.
+    const Bitboard diagonal_sliders = (p[Bishop] | p[Queen]) & candidates & DiagonalLines[s];
+    const Bitboard straight_sliders = (p[Rook] | p[Queen]) & candidates & StraightLines[s];
+    const Bitboard diagonal = diagonal_sliders ? bishop_attacks(s, occ) & diagonal_sliders : 0;
+    if ((b = diagonal & p[Bishop])) return lsb(b);
+    const Bitboard straight = straight_sliders ? rook_attacks(s, occ) & straight_sliders : 0;
+    if ((b = straight & p[Rook])) return lsb(b);
+    if ((b = (diagonal | straight) & p[Queen])) return lsb(b);
+    if ((b = KingAttacks[s] & p[King] & candidates)) return lsb(b);
+    return 64;
+}
+
 // The exchange on one square: who is to capture there, what stays on the board, and which of
 // the opponent's pieces were found pinned to their king.
 struct Swap {
@@ -25,7 +46,7 @@ struct Swap {
     Bitboard pinned;
 };
 
-Swap start_swap(const Position& pos, Move m) {
+[[gnu::always_inline]] inline Swap start_swap(const Position& pos, Move m) {
     const Square from = move_from(m), to = move_to(m);
     return Swap{pos, side_to_move(pos), side_to_move(pos) ^ 1, to, pos.occupied & ~bit(from) & ~bit(to), 0};
 }
@@ -35,7 +56,7 @@ int type_on(const Position& pos, Square s) { return piece_type(pos.board[s]); }
 // Would taking on the target with the piece on a expose the opponent's king to one of the
 // mover's sliders still on the board? The target counts as occupied by the capturer.
 // Only sliders on the king's lines can attack it, so the lookups are made only for those.
-bool pinned_to_king(const Swap& sw, Square a) {
+[[gnu::always_inline]] inline bool pinned_to_king(const Swap& sw, Square a) {
     const Position& pos = sw.pos;
     const Square king = lsb(pos.pieces[sw.opponent][King]);
     const Bitboard live = sw.occ & ~bit(sw.target);
@@ -48,19 +69,21 @@ bool pinned_to_king(const Swap& sw, Square a) {
 }
 
 // The opponent's cheapest capture on the target, skipping pinned pieces; 64 if none.
-Square opponent_capture(Swap& sw, bool pin_test) {
+[[gnu::always_inline]] inline Square opponent_capture(Swap& sw, bool pin_test) {
     for (;;) {
-        const Square a = least_valuable_attacker(sw.pos, sw.opponent, sw.target, sw.occ, sw.pinned);
+        const Square a = cheapest_attacker(sw.pos, sw.opponent, sw.target, sw.occ, sw.pinned);
         if (a == 64 || !pin_test || !pinned_to_king(sw, a)) return a;
         sw.pinned |= bit(a);
     }
 }
 
-Square mover_capture(const Swap& sw) { return least_valuable_attacker(sw.pos, sw.mover, sw.target, sw.occ, 0); }
+[[gnu::always_inline]] inline Square mover_capture(const Swap& sw) {
+    return cheapest_attacker(sw.pos, sw.mover, sw.target, sw.occ, 0);
+}
 
 // The swap shared by is_bad_capture and see_below: g is the mover's balance, s the value of
 // the mover's piece on the target. True when the mover comes out below zero.
-bool swap_loses(Swap& sw, int g, int s, const int* value, int bound) {
+[[gnu::always_inline]] inline bool swap_loses(Swap& sw, int g, int s, const int* value, int bound) {
     for (;;) {
         if (sw.occ) {
             const Square a = opponent_capture(sw, s < bound);
@@ -91,21 +114,7 @@ int victim_type(const Position& pos, Move m) {
 }  // namespace
 
 Square least_valuable_attacker(const Position& pos, int color, Square s, Bitboard occ, Bitboard excluded) {
-    const Bitboard* p = pos.pieces[color];
-    const Bitboard candidates = p[AllPieces] & occ & ~excluded;
-    Bitboard b = PawnAttacks[color ^ 1][s] & p[Pawn] & candidates;
-    if (b) return lsb(b);
-    if ((b = KnightAttacks[s] & p[Knight] & candidates)) return lsb(b);
-    // A slider off the square's lines cannot attack it: look up only the lines that hold one.
-    const Bitboard diagonal_sliders = (p[Bishop] | p[Queen]) & candidates & DiagonalLines[s];
-    const Bitboard straight_sliders = (p[Rook] | p[Queen]) & candidates & StraightLines[s];
-    const Bitboard diagonal = diagonal_sliders ? bishop_attacks(s, occ) & diagonal_sliders : 0;
-    if ((b = diagonal & p[Bishop])) return lsb(b);
-    const Bitboard straight = straight_sliders ? rook_attacks(s, occ) & straight_sliders : 0;
-    if ((b = straight & p[Rook])) return lsb(b);
-    if ((b = (diagonal | straight) & p[Queen])) return lsb(b);
-    if ((b = KingAttacks[s] & p[King] & candidates)) return lsb(b);
-    return 64;
+    return cheapest_attacker(pos, color, s, occ, excluded);
 }
 
 bool is_bad_capture(const Position& pos, Move m) {

@@ -16,6 +16,7 @@
 #include "board/bitboard.h"
 #include "board/fen.h"
 #include "board/make_move.h"
+#include "board/movegen.h"
 #include "board/see.h"
 #include "engine/log.h"
 #include "engine/option_vars.h"
@@ -275,9 +276,12 @@ int root_search(Position& root, int depth, int alpha, int beta, Move* pv) {
     for (int i = 0; th.root_moves[i].move; ++i) {
         const Move m = th.root_moves[i].move & MoveMask;
         const uint64_t start_nodes = th.nodes.load(std::memory_order_relaxed);
-        const bool check = gives_check(root, m);
         Position child;
         if (!make_move(root, child, m)) continue;
+        // Judged on the child's board: the cheap pre-move test reads a promotion as the pawn,
+        // and a child wrongly marked "not in check" would let the search make a null move
+        // there and then capture the king.
+        const bool check = king_attacked(child, side_to_move(child));
         child.in_check = check;
         ++c;
         if (main) {

@@ -159,6 +159,28 @@ TEST_F(Think, NoLegalMoveLeavesTheNullMove) {
     }
 }
 
+// A root move that promotes with check from the new piece: the child must be searched as in
+// check, or a null move there lets the other side take the king (seen in self-play games).
+TEST_F(Think, PromotionCheckAtTheRootIsSearchedAsCheck) {
+    struct Case {
+        const char* fen;
+        const char* move;   // reached through a move, so the root has a last move and null
+        const char* after;  // moves are allowed one ply below it
+    };
+    const Case cases[] = {
+        {"4b2k/7p/8/3B4/5P2/8/1p1K2P1/8 w - -", "d2c2", "4b2k/7p/8/3B4/5P2/8/1pK3P1/8 b - -"},
+        {"8/1P6/8/2k5/7p/2K3b1/6B1/8 b - -", "c5b6", "8/1P6/1k6/8/7p/2K3b1/6B1/8 w - -"},
+    };
+    for (const Case& c : cases) {
+        Position game;
+        ASSERT_TRUE(set_position(game, c.fen));
+        Position root;
+        ASSERT_TRUE(apply_move_text(game, root, c.move));
+        think(root, 14, "", false, TimeUnlimited, TimeUnlimited);
+        EXPECT_TRUE(legal_texts(c.after).count(bestmove_text)) << c.after << ": " << bestmove_text;
+    }
+}
+
 TEST_F(Think, PeriodicCheckPollsEvery4096CallsAndHonoursPondering) {
     SearchThread& t = search_threads[0];
     set_time_points(search_clock, now_seconds(), TimeUnlimited, TimeUnlimited, false, 100);

@@ -1,8 +1,6 @@
 // eval/evaluate.cpp: the evaluation driver and its per-thread caches.
 #include "eval/evaluate.h"
 
-#include "engine/memory.h"
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -36,7 +34,6 @@ uint64_t power_of_two_at_least(uint64_t k) {
 // Zero-filled, or the process ends: a thread without its caches cannot evaluate.
 void* zeroed_or_exit(uint64_t bytes, const char* name) {
     void* p = std::calloc(1, bytes);
-    advise_huge_pages(p, bytes);
     if (!p) {
         std::fprintf(stderr, "Unable to allocate %d bytes of memory for %s\n", int(bytes), name);
         std::exit(-1);

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/memory.h"
 #include "engine/option_vars.h"
 
 TTCluster* tt_table = nullptr;
@@ -20,11 +19,7 @@ int analysis_mode = 0;
 
 namespace {
 
-void* zeroed_block(size_t bytes) {
-    void* block = std::calloc(1, bytes);
-    advise_huge_pages(block, bytes);
-    return block;
-}
+void* zeroed_block(size_t bytes) { return std::calloc(1, bytes); }
 
 void* tt_block = nullptr;    // what the allocator returned; tt_table is its 64-byte aligned start
 int remembered_mb = -1;      // size of the last allocation made by the "Hash" handler; -1 none

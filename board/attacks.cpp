@@ -4,12 +4,6 @@
 // (bishop) bits. Both tables are filled by the compiler.
 #include "board/attacks.h"
 
-#include <array>
-
-#if TARSEL_BMI2
-#include <immintrin.h>
-#endif
-
 bool HardwarePopcount = false;
 Bitboard SquareBit[64];
 Bitboard PawnAttacks[2][64];
@@ -17,13 +11,6 @@ Bitboard PawnAttacks[2][64];
 namespace {
 
 #if TARSEL_BMI2
-
-struct SliderTable {
-    std::array<uint32_t, 64> offset;
-    std::array<Bitboard, 102400> rook;   // dense: 2^popcount(mask) entries per square
-    std::array<uint32_t, 64> bishop_offset;
-    std::array<Bitboard, 5248> bishop;
-};
 
 // Subsets of a mask enumerated by the carry-rippler trick come out in PEXT index order.
 constexpr SliderTable make_slider_table() {
@@ -45,8 +32,6 @@ constexpr SliderTable make_slider_table() {
     }
     return t;
 }
-constexpr SliderTable Sliders = make_slider_table();
-static_assert(Sliders.offset[63] + 4096 == 102400 && Sliders.bishop_offset[63] + 64 == 5248);
 
 #else
 
@@ -87,15 +72,12 @@ constexpr uint64_t BishopMagic[64] = {
     0x80202201200440ULL,   0xc1020250422000ULL,   0x400000210060100ULL,  0x82800a010ca0a00ULL,
     0x5300015022202060ULL, 0x2100048084121ULL,    0x440204801010ULL,     0x80c0120030088088ULL,
 };
-constexpr int RookShift = 52, BishopShift = 55;
-
-// One shared table: rooks at [s * 4096], bishops after them at [262144 + s * 512].
-constexpr uint32_t BishopBase = 64 * 4096;
-struct SliderTable {
-    std::array<Bitboard, 64 * 4096 + 64 * 512> attacks;
-};
 constexpr SliderTable make_slider_table() {
     SliderTable t{};
+    for (int s = 0; s < 64; ++s) {
+        t.rook_magic[s] = RookMagic[s];
+        t.bishop_magic[s] = BishopMagic[s];
+    }
     for (int s = 0; s < 64; ++s) {
         Bitboard sub = 0;
         do {
@@ -111,29 +93,19 @@ constexpr SliderTable make_slider_table() {
     }
     return t;
 }
-constexpr SliderTable Sliders = make_slider_table();
-
 #endif
 
 }  // namespace
 
+// Built by the compiler; the header declares it for its inline lookups.
+constexpr SliderTable Sliders = make_slider_table();
 #if TARSEL_BMI2
-Bitboard rook_attacks(Square s, Bitboard occupied) {
-    return Sliders.rook[Sliders.offset[s] + _pext_u64(occupied, RookMask[s])];
-}
-Bitboard bishop_attacks(Square s, Bitboard occupied) {
-    return Sliders.bishop[Sliders.bishop_offset[s] + _pext_u64(occupied, BishopMask[s])];
-}
-bool uses_bmi2() { return true; }
-#else
-Bitboard rook_attacks(Square s, Bitboard occupied) {
-    return Sliders.attacks[s * 4096 + (((occupied & RookMask[s]) * RookMagic[s]) >> RookShift)];
-}
-Bitboard bishop_attacks(Square s, Bitboard occupied) {
-    return Sliders.attacks[BishopBase + s * 512 + (((occupied & BishopMask[s]) * BishopMagic[s]) >> BishopShift)];
-}
-bool uses_bmi2() { return false; }
+static_assert(Sliders.offset[63] + 4096 == 102400 && Sliders.bishop_offset[63] + 64 == 5248);
 #endif
+
+Bitboard rook_attacks(Square s, Bitboard occupied) { return rook_lookup(s, occupied); }
+Bitboard bishop_attacks(Square s, Bitboard occupied) { return bishop_lookup(s, occupied); }
+bool uses_bmi2() { return TARSEL_BMI2 != 0; }
 
 void init_board_tables() {
     for (int s = 0; s < 64; ++s) {

@@ -14,6 +14,54 @@ inline Bitboard queen_attacks(Square s, Bitboard occupied) {
     return rook_attacks(s, occupied) | bishop_attacks(s, occupied);
 }
 
+// The tables behind rook_attacks and bishop_attacks, with inline lookups for the hot paths of
+// move generation, make_move and the exchange tests. Their layout depends on the processor
+// variant, so they are visible only to the engine's own sources, which are compiled once per
+// variant with TARSEL_BMI2 set; code compiled once for both variants (the tests) calls the
+// functions above, which give the same answers.
+#ifdef TARSEL_BMI2
+#if TARSEL_BMI2
+#include <immintrin.h>
+#endif
+#include <array>
+
+#if TARSEL_BMI2
+// Dense PEXT-indexed tables: 2^popcount(mask) entries per square, from the offsets.
+struct SliderTable {
+    std::array<uint32_t, 64> offset;
+    std::array<Bitboard, 102400> rook;
+    std::array<uint32_t, 64> bishop_offset;
+    std::array<Bitboard, 5248> bishop;
+};
+#else
+// One shared magic-indexed table: rooks at [s * 4096], bishops after them at [262144 + s * 512].
+struct SliderTable {
+    std::array<uint64_t, 64> rook_magic;
+    std::array<uint64_t, 64> bishop_magic;
+    std::array<Bitboard, 64 * 4096 + 64 * 512> attacks;
+};
+constexpr int RookShift = 52, BishopShift = 55;
+constexpr uint32_t BishopBase = 64 * 4096;
+#endif
+extern const SliderTable Sliders;
+
+inline Bitboard rook_lookup(Square s, Bitboard occupied) {
+#if TARSEL_BMI2
+    return Sliders.rook[Sliders.offset[s] + _pext_u64(occupied, RookMask[s])];
+#else
+    return Sliders.attacks[s * 4096 + (((occupied & RookMask[s]) * Sliders.rook_magic[s]) >> RookShift)];
+#endif
+}
+inline Bitboard bishop_lookup(Square s, Bitboard occupied) {
+#if TARSEL_BMI2
+    return Sliders.bishop[Sliders.bishop_offset[s] + _pext_u64(occupied, BishopMask[s])];
+#else
+    return Sliders.attacks[BishopBase + s * 512 +
+                           (((occupied & BishopMask[s]) * Sliders.bishop_magic[s]) >> BishopShift)];
+#endif
+}
+#endif
+
 // Fills SquareBit and PawnAttacks and reads the processor's population-count flag.
 void init_board_tables();
 // True in the build whose slider lookups use PEXT.

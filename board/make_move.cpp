@@ -93,8 +93,8 @@ inline bool square_attacked(const Position& p, Square k, int by) {
         return true;
     const Bitboard diagonal = (enemy[Bishop] | enemy[Queen]) & DiagonalLines[k];
     const Bitboard straight = (enemy[Rook] | enemy[Queen]) & StraightLines[k];
-    return (diagonal && (bishop_attacks(k, p.occupied) & diagonal)) ||
-           (straight && (rook_attacks(k, p.occupied) & straight));
+    return (diagonal && (bishop_lookup(k, p.occupied) & diagonal)) ||
+           (straight && (rook_lookup(k, p.occupied) & straight));
 }
 
 // The king moves onto its own rook's square in the move word; the rook's square decides the

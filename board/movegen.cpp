@@ -48,8 +48,10 @@ Side side_of(const Position& pos) {
 // Capture targets of a pawn set in one direction, with the file wrap masked off.
 Bitboard pawn_targets(Bitboard pawns, int d) { return shift(pawns, d) & (d == 7 || d == -9 ? NotFileH : NotFileA); }
 
+Bitboard queen_lookup(Square s, Bitboard occ) { return rook_lookup(s, occ) | bishop_lookup(s, occ); }
+
 Bitboard slider_attacks(int type, Square s, Bitboard occ) {
-    return type == Bishop ? bishop_attacks(s, occ) : type == Rook ? rook_attacks(s, occ) : queen_attacks(s, occ);
+    return type == Bishop ? bishop_lookup(s, occ) : type == Rook ? rook_lookup(s, occ) : queen_lookup(s, occ);
 }
 
 Bitboard piece_attacks(int type, Square s, Bitboard occ) {
@@ -60,8 +62,8 @@ Bitboard attacks_with(const Position& pos, int color, Bitboard occ) {
     Bitboard a = pawn_set_attacks(color, pos.pieces[color][Pawn]);
     for (Bitboard b = pos.pieces[color][Knight]; b;) a |= KnightAttacks[pop_lsb(b)];
     const Bitboard queens = pos.pieces[color][Queen];
-    for (Bitboard b = pos.pieces[color][Bishop] | queens; b;) a |= bishop_attacks(pop_lsb(b), occ);
-    for (Bitboard b = pos.pieces[color][Rook] | queens; b;) a |= rook_attacks(pop_lsb(b), occ);
+    for (Bitboard b = pos.pieces[color][Bishop] | queens; b;) a |= bishop_lookup(pop_lsb(b), occ);
+    for (Bitboard b = pos.pieces[color][Rook] | queens; b;) a |= rook_lookup(pop_lsb(b), occ);
     return a | KingAttacks[lsb(pos.pieces[color][King])];
 }
 
@@ -138,9 +140,9 @@ int add_captures_of(const Position& pos, const Side& s, Square target, Move* lis
     }
     for (Bitboard b = KnightAttacks[target] & pos.pieces[s.c][Knight]; b;) list[n++] = word(pop_lsb(b), target);
     const Bitboard queens = pos.pieces[s.c][Queen];
-    for (Bitboard b = bishop_attacks(target, s.occ) & (pos.pieces[s.c][Bishop] | queens); b;)
+    for (Bitboard b = bishop_lookup(target, s.occ) & (pos.pieces[s.c][Bishop] | queens); b;)
         list[n++] = word(pop_lsb(b), target);
-    for (Bitboard b = rook_attacks(target, s.occ) & (pos.pieces[s.c][Rook] | queens); b;)
+    for (Bitboard b = rook_lookup(target, s.occ) & (pos.pieces[s.c][Rook] | queens); b;)
         list[n++] = word(pop_lsb(b), target);
     return n;
 }
@@ -168,11 +170,11 @@ int add_interpositions(const Position& pos, const Side& s, Bitboard squares, Mov
     const Bitboard queens = pos.pieces[s.c][Queen];
     for (Bitboard b = pos.pieces[s.c][Bishop] | queens; b;) {
         const Square from = pop_lsb(b);
-        for (Bitboard t = bishop_attacks(from, s.occ) & squares; t;) list[n++] = word(from, pop_lsb(t));
+        for (Bitboard t = bishop_lookup(from, s.occ) & squares; t;) list[n++] = word(from, pop_lsb(t));
     }
     for (Bitboard b = pos.pieces[s.c][Rook] | queens; b;) {
         const Square from = pop_lsb(b);
-        for (Bitboard t = rook_attacks(from, s.occ) & squares; t;) list[n++] = word(from, pop_lsb(t));
+        for (Bitboard t = rook_lookup(from, s.occ) & squares; t;) list[n++] = word(from, pop_lsb(t));
     }
     return n;
 }
@@ -204,8 +206,8 @@ void add_discovered_checks(const Position& pos, const Side& s, Square k, bool di
             continue;
         }
         if (type == Knight) targets = KnightAttacks[from] & s.empty;
-        else if (type == Rook && diagonal) targets = rook_attacks(from, s.occ) & s.empty;
-        else if (type == Bishop && !diagonal) targets = bishop_attacks(from, s.occ) & s.empty;
+        else if (type == Rook && diagonal) targets = rook_lookup(from, s.occ) & s.empty;
+        else if (type == Bishop && !diagonal) targets = bishop_lookup(from, s.occ) & s.empty;
         else if (type == King) targets = KingAttacks[from] & s.empty & ~(diagonal ? DiagonalLines[k] : StraightLines[k]);
         for (Bitboard t = targets; t;) list[n++] = word(from, pop_lsb(t));
     }
@@ -260,7 +262,7 @@ int generate_quiet_checks(const Position& pos, Move* list, bool safe) {
             list[n++] = word(from, pop_lsb(t));
     }
     // 4. Rooks and queens onto the king's rank or file.
-    const Bitboard straight = rook_attacks(k, s.occ) & s.empty & minor_safe;
+    const Bitboard straight = rook_lookup(k, s.occ) & s.empty & minor_safe;
     const Bitboard queens = pos.pieces[s.c][Queen] & ~used;
     for (Bitboard b = (pos.pieces[s.c][Rook] & ~used) | queens; b;) {
         const Square from = pop_lsb(b);
@@ -268,7 +270,7 @@ int generate_quiet_checks(const Position& pos, Move* list, bool safe) {
         for (Bitboard t = slider_attacks(type, from, s.occ) & straight; t;) list[n++] = word(from, pop_lsb(t));
     }
     // 5. Bishops (and, in the plain variant, queens) onto the king's diagonals.
-    const Bitboard diagonal = bishop_attacks(k, s.occ) & s.empty;
+    const Bitboard diagonal = bishop_lookup(k, s.occ) & s.empty;
     for (Bitboard b = (pos.pieces[s.c][Bishop] & ~used) | (safe ? 0 : queens); b;) {
         const Square from = pop_lsb(b);
         const int type = piece_type(pos.board[from]);
@@ -279,7 +281,7 @@ int generate_quiet_checks(const Position& pos, Move* list, bool safe) {
     if (safe)
         for (Bitboard b = queens; b;) {
             const Square from = pop_lsb(b);
-            for (Bitboard t = queen_attacks(from, s.occ) & diagonal & minor_safe; t;) list[n++] = word(from, pop_lsb(t));
+            for (Bitboard t = queen_lookup(from, s.occ) & diagonal & minor_safe; t;) list[n++] = word(from, pop_lsb(t));
         }
     return n;
 }
@@ -293,8 +295,8 @@ bool king_attacked(const Position& pos, int color) {
     const int o = color ^ 1;
     const Bitboard queens = pos.pieces[o][Queen];
     return (KnightAttacks[k] & pos.pieces[o][Knight]) || (PawnAttacks[color][k] & pos.pieces[o][Pawn]) ||
-           (bishop_attacks(k, pos.occupied) & (pos.pieces[o][Bishop] | queens)) ||
-           (rook_attacks(k, pos.occupied) & (pos.pieces[o][Rook] | queens)) || (KingAttacks[k] & pos.pieces[o][King]);
+           (bishop_lookup(k, pos.occupied) & (pos.pieces[o][Bishop] | queens)) ||
+           (rook_lookup(k, pos.occupied) & (pos.pieces[o][Rook] | queens)) || (KingAttacks[k] & pos.pieces[o][King]);
 }
 
 int generate_all(const Position& pos, Move* list) {
@@ -349,7 +351,7 @@ int generate_tactical(const Position& pos, Move* list) {
         for (Bitboard b = pos.pieces[s.c][type]; b;) {
             const Square from = pop_lsb(b);
             Bitboard first = 0, second = 0;
-            if (type == Queen) first = bishop_attacks(from, s.occ), second = rook_attacks(from, s.occ);
+            if (type == Queen) first = bishop_lookup(from, s.occ), second = rook_lookup(from, s.occ);
             else first = piece_attacks(type, from, s.occ);
             for (const Bitboard set : {first, second})
                 for (Bitboard t = set & s.enemy; t;) {
@@ -401,8 +403,8 @@ int generate_evasions(const Position& pos, Move* list) {
         }
     } else {
         const Bitboard queens = pos.pieces[s.o][Queen];
-        const Bitboard diagonal = bishop_attacks(k, s.occ) & (pos.pieces[s.o][Bishop] | queens);
-        const Bitboard straight = rook_attacks(k, s.occ) & (pos.pieces[s.o][Rook] | queens);
+        const Bitboard diagonal = bishop_lookup(k, s.occ) & (pos.pieces[s.o][Bishop] | queens);
+        const Bitboard straight = rook_lookup(k, s.occ) & (pos.pieces[s.o][Rook] | queens);
         for (const Bitboard checkers : {diagonal, straight})
             for (Bitboard b = checkers; b;) {
                 const Square checker = pop_lsb(b);

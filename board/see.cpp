@@ -27,9 +27,9 @@ constexpr int SafetyValue[8] = {0, 1, 3, 3, 5, 9, 999, 0};
     // A slider off the square's lines cannot attack it: look up only the lines that hold one.
     const Bitboard diagonal_sliders = (p[Bishop] | p[Queen]) & candidates & DiagonalLines[s];
     const Bitboard straight_sliders = (p[Rook] | p[Queen]) & candidates & StraightLines[s];
-    const Bitboard diagonal = diagonal_sliders ? bishop_attacks(s, occ) & diagonal_sliders : 0;
+    const Bitboard diagonal = diagonal_sliders ? bishop_lookup(s, occ) & diagonal_sliders : 0;
     if ((b = diagonal & p[Bishop])) return lsb(b);
-    const Bitboard straight = straight_sliders ? rook_attacks(s, occ) & straight_sliders : 0;
+    const Bitboard straight = straight_sliders ? rook_lookup(s, occ) & straight_sliders : 0;
     if ((b = straight & p[Rook])) return lsb(b);
     if ((b = (diagonal | straight) & p[Queen])) return lsb(b);
     if ((b = KingAttacks[s] & p[King] & candidates)) return lsb(b);
@@ -65,7 +65,7 @@ int type_on(const Position& pos, Square s) { return piece_type(pos.board[s]); }
     const Bitboard straight = (pos.pieces[sw.mover][Rook] | queens) & live & StraightLines[king];
     if (!diagonal && !straight) return false;
     const Bitboard occ = (sw.occ & ~bit(a)) | bit(sw.target);
-    return (diagonal && (bishop_attacks(king, occ) & diagonal)) || (straight && (rook_attacks(king, occ) & straight));
+    return (diagonal && (bishop_lookup(king, occ) & diagonal)) || (straight && (rook_lookup(king, occ) & straight));
 }
 
 // The opponent's cheapest capture on the target, skipping pinned pieces; 64 if none.
@@ -234,8 +234,8 @@ bool gives_check(const Position& pos, Move m) {
     if (kind == KindEnPassant) {
         const Square taken = (from & 56) | (to & 7);
         occ &= ~bit(taken);
-        if ((DiagonalLines[king] & bit(taken)) && (bishop_attacks(king, occ) & diagonal_sliders)) return true;
-        if ((StraightLines[king] & bit(taken)) && (rook_attacks(king, occ) & straight_sliders)) return true;
+        if ((DiagonalLines[king] & bit(taken)) && (bishop_lookup(king, occ) & diagonal_sliders)) return true;
+        if ((StraightLines[king] & bit(taken)) && (rook_lookup(king, occ) & straight_sliders)) return true;
     }
     // 2. Direct check by the moved piece; a promotion is judged as the pawn.
     switch (type_on(pos, from)) {
@@ -269,7 +269,7 @@ bool gives_check(const Position& pos, Move m) {
     // 3. Discovered check: the move opens a line from one of our sliders through the from-square.
     if (kind == KindCastle) return false;
     const Bitboard opened = (occ & ~bit(from)) | bit(to);
-    if ((DiagonalLines[king] & bit(from)) && (bishop_attacks(king, opened) & diagonal_sliders)) return true;
-    if ((StraightLines[king] & bit(from)) && (rook_attacks(king, opened) & straight_sliders)) return true;
+    if ((DiagonalLines[king] & bit(from)) && (bishop_lookup(king, opened) & diagonal_sliders)) return true;
+    if ((StraightLines[king] & bit(from)) && (rook_lookup(king, opened) & straight_sliders)) return true;
     return false;
 }

@@ -22,13 +22,16 @@ Move expected_first_move = 0;
 int scripted_score = 0;
 int scripted_from = 1;  // shallower iterations score 0
 std::atomic<int> calls[MaxThreads];
-std::atomic<int> calls_at_five[MaxThreads];
+std::atomic<int> calls_at[MaxThreads][8];  // [thread][depth] for the shallow depths the tests use
 std::atomic<int> last_depth[MaxThreads];
 std::atomic<int> entered{0};  // workers that have started their first search of the round
 std::atomic<int> faults{0};
 
 void reset_counters() {
-    for (int i = 0; i < MaxThreads; ++i) calls[i] = 0, last_depth[i] = 0, calls_at_five[i] = 0;
+    for (int i = 0; i < MaxThreads; ++i) {
+        calls[i] = 0, last_depth[i] = 0;
+        for (std::atomic<int>& n : calls_at[i]) n = 0;
+    }
     entered = 0;
     faults = 0;
 }
@@ -47,7 +50,7 @@ void check_root(const Position& root, int depth) {
 
 int count_call(const Position& root, int depth) {
     last_depth[root.thread_id] = depth;
-    calls_at_five[root.thread_id] += depth == 5;
+    if (depth >= 0 && depth < 8) ++calls_at[root.thread_id][depth];
     const int before = calls[root.thread_id]++;
     if (before == 0) ++entered;
     return before;
@@ -234,10 +237,12 @@ TEST_F(ThreadsPool, WorkerCarriesItsScoreToTheNextDepth) {
     RootMove moves[2] = {{expected_first_move, 0, 0}, {0, 0, 0}};
     pool_start_search(root, moves);
     pool_set_depth(3);
-    for (int i = 1; i < 3; ++i) wait_until_at_least(calls[i], 3);
+    // Every worker must search depth 3 itself before the depth moves on; counting calls alone
+    // could be met by repeats of depth 1 on a busy machine.
+    for (int i = 1; i < 3; ++i) wait_until_at_least(calls_at[i][3], 1);
     pool_set_depth(5);  // picked up at the next iteration, without a new start
     // A second search at depth 5 means the first one's score was carried forward.
-    for (int i = 1; i < 3; ++i) wait_until_at_least(calls_at_five[i], 2);
+    for (int i = 1; i < 3; ++i) wait_until_at_least(calls_at[i][5], 2);
     pool_end_search();
     EXPECT_EQ(faults.load(), 0);
     for (int i = 1; i < 3; ++i) {

@@ -36,10 +36,10 @@ struct SliderTable {
 #else
 // One shared magic-indexed table: rooks at [s * 4096], bishops after them at [262144 + s * 512].
 struct SliderTable {
-    std::array<uint64_t, 64> rook_magic;
-    std::array<uint64_t, 64> bishop_magic;
     std::array<Bitboard, 64 * 4096 + 64 * 512> attacks;
 };
+extern const uint64_t RookMagic[64];
+extern const uint64_t BishopMagic[64];
 constexpr int RookShift = 52, BishopShift = 55;
 constexpr uint32_t BishopBase = 64 * 4096;
 #endif
@@ -49,7 +49,7 @@ inline Bitboard rook_lookup(Square s, Bitboard occupied) {
 #if TARSEL_BMI2
     return Sliders.rook[Sliders.offset[s] + _pext_u64(occupied, RookMask[s])];
 #else
-    return Sliders.attacks[s * 4096 + (((occupied & RookMask[s]) * Sliders.rook_magic[s]) >> RookShift)];
+    return Sliders.attacks[s * 4096 + (((occupied & RookMask[s]) * RookMagic[s]) >> RookShift)];
 #endif
 }
 inline Bitboard bishop_lookup(Square s, Bitboard occupied) {
@@ -57,8 +57,11 @@ inline Bitboard bishop_lookup(Square s, Bitboard occupied) {
     return Sliders.bishop[Sliders.bishop_offset[s] + _pext_u64(occupied, BishopMask[s])];
 #else
     return Sliders.attacks[BishopBase + s * 512 +
-                           (((occupied & BishopMask[s]) * Sliders.bishop_magic[s]) >> BishopShift)];
+                           (((occupied & BishopMask[s]) * BishopMagic[s]) >> BishopShift)];
 #endif
+}
+inline Bitboard queen_lookup(Square s, Bitboard occupied) {
+    return rook_lookup(s, occupied) | bishop_lookup(s, occupied);
 }
 #endif
 

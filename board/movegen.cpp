@@ -48,8 +48,6 @@ Side side_of(const Position& pos) {
 // Capture targets of a pawn set in one direction, with the file wrap masked off.
 Bitboard pawn_targets(Bitboard pawns, int d) { return shift(pawns, d) & (d == 7 || d == -9 ? NotFileH : NotFileA); }
 
-Bitboard queen_lookup(Square s, Bitboard occ) { return rook_lookup(s, occ) | bishop_lookup(s, occ); }
-
 Bitboard slider_attacks(int type, Square s, Bitboard occ) {
     return type == Bishop ? bishop_lookup(s, occ) : type == Rook ? rook_lookup(s, occ) : queen_lookup(s, occ);
 }

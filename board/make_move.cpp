@@ -19,10 +19,6 @@ namespace {
 // [piece type] -> game-phase weight.
 constexpr int PhaseWeight[8] = {0, 0, 3, 4, 8, 18, 0, 0};
 
-ContinuationRow* continuation_row(const Position& pos, int piece, Square to) {
-    return search_threads ? &search_threads[pos.thread_id].continuation_history[piece * 64 + to] : nullptr;
-}
-
 // The block copy of the parent. A string-move instruction has a start-up cost larger than
 // the whole copy of this size, so it is done as 21 unaligned 16-byte moves.
 static_assert(sizeof(Position) % 16 == 0, "copied in 16-byte blocks");
@@ -33,12 +29,20 @@ inline void copy_position(Position& to, const Position& from) {
     for (size_t i = 0; i < sizeof(Position) / 16; ++i) _mm_storeu_si128(dst + i, _mm_loadu_si128(src + i));
 }
 
-// Only the owning thread writes its counter (others just read it for reports), so a relaxed
-// load and store count exactly like an atomic increment without its locked instruction, which
-// would cost more than the rest of a make_move's stores.
-void count_node(const Position& pos) {
-    if (!search_threads) return;
-    SearchThread& t = search_threads[pos.thread_id];
+// The owning thread's continuation rows for the child and its node count. Only the owning
+// thread writes its counter (others just read it for reports), so a relaxed load and store count
+// exactly like an atomic increment without its locked instruction, which would cost more than
+// the rest of a make_move's stores. Without a thread pool there are no rows and no counter.
+[[gnu::always_inline]] inline void enter_thread(const Position& parent, Position& child, Move m) {
+    SearchThread* const threads = search_threads;
+    if (!threads) {
+        child.cont_history = child.prev_cont_history = nullptr;
+        return;
+    }
+    SearchThread& t = threads[parent.thread_id];
+    ContinuationRow* const rows = t.continuation_history;
+    child.cont_history = rows + (m ? parent.board[move_from(m)] * 64 + move_to(m) : 0);
+    child.prev_cont_history = rows + (parent.last_move ? parent.moved_piece * 64 + move_to(parent.last_move) : 0);
     if (!t.stop_flag.load(std::memory_order_relaxed))
         t.nodes.store(t.nodes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
@@ -136,11 +140,7 @@ bool make_move(const Position& parent, Position& child, Move m) {
 
     const Square from = move_from(m), to = move_to(m);
     const int kind = move_kind(m);
-    child.cont_history = continuation_row(parent, m ? parent.board[from] : 0, m ? to : 0);
-    child.prev_cont_history = parent.last_move
-                                  ? continuation_row(parent, parent.moved_piece, move_to(parent.last_move))
-                                  : continuation_row(parent, 0, 0);
-    count_node(parent);
+    enter_thread(parent, child, m);
 
     if (parent.ep_square) {
         child.key ^= ZobristPiece[1][0][lsb(parent.ep_square)];

@@ -99,31 +99,36 @@ int generate_castling(const Position& pos, Move* list, int n) {
 }
 
 int add_single_pushes(const Position& pos, const Side& s, Move* list, int n) {
+    const QuietRows rows = quiet_rows(pos, make_piece(s.c, Pawn));
     for (Bitboard b = shift(s.pawns & ~s.seventh, s.up) & s.empty; b;) {
         const Square to = pop_lsb(b), from = to - s.up;
-        list[n++] = word(from, to) + quiet_score(pos, pos.board[from], from, to);
+        list[n++] = word(from, to) + quiet_score(rows, from, to);
     }
     return n;
 }
 
 int add_double_steps(const Position& pos, const Side& s, Move* list, int n) {
+    const QuietRows rows = quiet_rows(pos, make_piece(s.c, Pawn));
     for (Bitboard b = shift(shift(s.pawns, s.up) & s.empty & s.third, s.up) & s.empty; b;) {
         const Square to = pop_lsb(b), from = to - 2 * s.up;
-        list[n++] = word(from, to, KindDouble) + quiet_score(pos, pos.board[from], from, to);
+        list[n++] = word(from, to, KindDouble) + quiet_score(rows, from, to);
     }
     return n;
 }
 
 // Knight, bishop, rook, queen and king moves onto the target set, piece by piece.
 int add_piece_moves(const Position& pos, const Side& s, Bitboard targets, bool scored, Move* list, int n) {
-    for (int type = Knight; type <= King; ++type)
+    for (int type = Knight; type <= King; ++type) {
+        if (!pos.pieces[s.c][type]) continue;
+        const QuietRows rows = quiet_rows(pos, make_piece(s.c, type));
         for (Bitboard b = pos.pieces[s.c][type]; b;) {
             const Square from = pop_lsb(b);
             for (Bitboard t = piece_attacks(type, from, s.occ) & targets; t;) {
                 const Square to = pop_lsb(t);
-                list[n++] = word(from, to) + (scored ? quiet_score(pos, pos.board[from], from, to) : 0);
+                list[n++] = word(from, to) + (scored ? quiet_score(rows, from, to) : 0);
             }
         }
+    }
     return n;
 }
 

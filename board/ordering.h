@@ -22,6 +22,27 @@ inline Move quiet_score(const Position& pos, Piece p, Square from, Square to) {
     return Move(history_sum_of(pos, p, from, to) & ~3) << 14;
 }
 
+// The three history rows of one moving piece, with a zero row standing in for a missing table,
+// so that the generators score each move of the piece with three loads and two adds.
+struct QuietRows {
+    const uint16_t* cont;
+    const uint16_t* prev;
+    const int32_t* butterfly;  // [from * 64 + to]
+};
+inline constexpr uint16_t ZeroContinuationRow[64] = {};
+inline constexpr int32_t ZeroButterflyRow[4096] = {};
+
+inline QuietRows quiet_rows(const Position& pos, Piece p) {
+    return {pos.cont_history ? (*pos.cont_history)[p] : ZeroContinuationRow,
+            pos.prev_cont_history ? (*pos.prev_cont_history)[p] : ZeroContinuationRow,
+            pos.history ? (*pos.history)[p] : ZeroButterflyRow};
+}
+
+// The same score as quiet_score for a move of the rows' piece.
+inline Move quiet_score(const QuietRows& r, Square from, Square to) {
+    return Move((r.cont[to] + r.butterfly[from * 64 + to] + r.prev[to]) & ~3) << 14;
+}
+
 // [moving piece][to][captured piece] of the owning thread, 0 without a thread pool.
 inline int capture_history_of(const Position& pos, Piece mover, Square to, Piece captured) {
     return search_threads ? search_threads[pos.thread_id].capture_history[mover][to][captured] : 0;

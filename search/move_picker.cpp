@@ -211,23 +211,67 @@ Move run_stage(MovePicker& mp, bool qs) {
 // from-square, and then it attacks the from-square and the two squares share a line. A move
 // clear of both cases never starts the exchange and is never bad, so the full test is skipped;
 // the opponent's attack map is computed once per picker, when the first move is tested.
-bool may_be_bad(MovePicker& mp, Move m) {
-    if (!mp.attacks_known) {
-        mp.enemy_attacks = attacks_by(*mp.position, mp.side ^ 1);
-        mp.attacks_known = 1;
-    }
-    const Square from = move_from(m), to = move_to(m);
-    if (mp.enemy_attacks & bit(to)) return true;
-    return (mp.enemy_attacks & bit(from)) && (QueenLines[from] & bit(to));
+void learn_attacks(MovePicker& mp) {
+    const Position& pos = *mp.position;
+    mp.enemy_attacks = attacks_by(pos, mp.side ^ 1);
+    const Square king = lsb(pos.pieces[mp.side ^ 1][King]);
+    const Bitboard* own = pos.pieces[mp.side];
+    const Bitboard sliders = ((own[Bishop] | own[Queen]) & DiagonalLines[king]) |
+                             ((own[Rook] | own[Queen]) & StraightLines[king]);
+    mp.pin_lines = 0;
+    for (Bitboard b = sliders; b;) mp.pin_lines |= Between[king][pop_lsb(b)];
+    mp.attacks_known = 1;
 }
 
-Move pick(MovePicker& mp, bool qs) {
+bool may_be_bad(MovePicker& mp, Move m) {
+    if (!mp.attacks_known) learn_attacks(mp);
+    return !clear_of_attacks(mp, m);
+}
+
+// Deep nodes test every quiet move onto an attacked square, and most of those exchanges are
+// settled by the pawns around the target. This gives is_bad_capture's answer for such quiet
+// moves (1 bad, 0 not) from a few masks, or -1 when the whole exchange has to be played out:
+// - a pawn move onto a square an own pawn guards and no enemy pawn attacks is never bad: every
+//   enemy capture takes a pawn with a piece that the guarding pawn then wins;
+// - a piece move onto a square an enemy pawn attacks is bad: the pawn takes and nothing can
+//   win back the difference. A pawn that may be pinned to its king does not count, and a move
+//   off a pin line may uncover check, which stops every enemy capture;
+// - a pawn move onto an attacked square with no defender (no own pawn, knight or king guarding
+//   it, no own slider on its lines to guard it or to appear behind an enemy capture) is bad
+//   when no enemy piece can be pinned.
+int pawn_verdict(const MovePicker& mp, Move m) {
+    const Position& pos = *mp.position;
+    const Square from = move_from(m), to = move_to(m);
+    if (pos.board[to]) return -1;
+    const int us = mp.side, them = us ^ 1;
+    const Bitboard* own = pos.pieces[us];
+    const Bitboard enemy_pawns = PawnAttacks[us][to] & pos.pieces[them][Pawn];
+    const int type = piece_type(pos.board[from]);
+    if (type == Pawn) {
+        const Bitboard pawn_guards = PawnAttacks[them][to] & own[Pawn];
+        if (!enemy_pawns && pawn_guards) return 0;
+        if (mp.pin_lines || !(mp.enemy_attacks & bit(to)) || pawn_guards) return -1;
+        const Bitboard guards = (KnightAttacks[to] & own[Knight]) | (KingAttacks[to] & own[King]) |
+                                ((own[Bishop] | own[Queen]) & DiagonalLines[to]) |
+                                ((own[Rook] | own[Queen]) & StraightLines[to]);
+        return guards ? -1 : 1;
+    }
+    if (type == King || (mp.pin_lines & bit(from))) return -1;
+    return (enemy_pawns & ~mp.pin_lines) ? 1 : -1;
+}
+
+bool defer_as_bad(MovePicker& mp, Move m) {
+    if (move_kind(m) == KindEnPassant || !may_be_bad(mp, m)) return false;
+    const int verdict = pawn_verdict(mp, m);
+    return verdict >= 0 ? verdict : is_bad_capture(*mp.position, m);
+}
+
+[[gnu::noinline]] Move pick(MovePicker& mp, bool qs) {
     for (;;) {
         while (mp.cursor < mp.end) {
             const Move m = mp.list[mp.cursor++] & 0xffff;
             if (qs ? m == Move(mp.tt_move) : was_returned(mp, m)) continue;
-            if (mp.defer_bad && move_kind(m) != KindEnPassant && may_be_bad(mp, m) &&
-                is_bad_capture(*mp.position, m)) {
+            if (mp.defer_bad && defer_as_bad(mp, m)) {
                 if (mp.deferred_count < MaxMoves) mp.deferred[mp.deferred_count++] = m;
                 continue;
             }
@@ -261,7 +305,19 @@ void picker_start(MovePicker& mp, const Position& pos, int mode, int depth, Move
     mp.attacks_known = 0;
 }
 
-Move next_move(MovePicker& mp) { return pick(mp, false); }
+// Most calls hand out the next listed move at once: nothing was returned earlier, and either
+// the stage puts nothing back or the move's squares are clear of the opponent's attacks. That
+// case returns without entering the full loop, whose register saves cost more than the test.
+Move next_move(MovePicker& mp) {
+    if (mp.cursor < mp.end && !mp.returned_count) {
+        const Move m = mp.list[mp.cursor] & 0xffff;
+        if (!mp.defer_bad || (mp.attacks_known && clear_of_attacks(mp, m))) {
+            ++mp.cursor;
+            return m;
+        }
+    }
+    return pick(mp, false);
+}
 Move next_move_qs(MovePicker& mp) { return pick(mp, true); }
 
 int history_sum(const Position& pos, Move m) {

@@ -2,6 +2,7 @@
 // search/move_picker.h: the staged move picker. One lives on the stack of every search node.
 #include <cstdint>
 
+#include "board/bitboard.h"
 #include "board/position.h"
 
 struct MovePicker {
@@ -21,9 +22,17 @@ struct MovePicker {
     int32_t side;
     int32_t depth;
     uint8_t defer_bad;
-    uint8_t attacks_known;    // enemy_attacks is filled on the first test of a move
+    uint8_t attacks_known;    // enemy_attacks and pin_lines are filled on the first test of a move
     Bitboard enemy_attacks;   // squares the opponent attacks with the current occupancy
+    Bitboard pin_lines;       // squares between the enemy king and the side's sliders on its lines
 };
+
+// No enemy piece attacks the move's target, even through its from-square (needs the attack map).
+inline bool clear_of_attacks(const MovePicker& mp, Move m) {
+    const Square from = move_from(m), to = move_to(m);
+    if (mp.enemy_attacks & bit(to)) return false;
+    return !(mp.enemy_attacks & bit(from)) || !(QueenLines[from] & bit(to));
+}
 
 // Fills the caller's fields and resets the cursor state.
 void picker_start(MovePicker& mp, const Position& pos, int mode, int depth, Move tt_move, Move killer1,

@@ -11,6 +11,7 @@
 #include "board/fen.h"
 #include "board/make_move.h"
 #include "board/movegen.h"
+#include "board/see.h"
 #include "search/move_picker.h"
 #include "support/board_fixture.h"
 
@@ -283,4 +284,47 @@ TEST(MovePicker, QueenChecksAreDirectSafeChecks) {
         EXPECT_EQ(sorted(got), sorted(expected)) << fen;
         EXPECT_FALSE(expected.empty()) << fen;
     }
+}
+
+// The put-back test must hand out exactly what testing each move with is_bad_capture would:
+// the picker settles many quiet moves from the pawns around the target and skips the exchange
+// for squares no enemy piece reaches, so its whole order at depth 20 is compared with one built
+// from the generators and is_bad_capture alone, over trees with pins, x-rays and discovered
+// checks.
+TEST(MovePicker, PutBackMatchesTheExchangeTestOnEveryMove) {
+    ScopedThreadTables scope(true);
+    randomise_histories(*scope.thread(), 17);
+    auto by_score = [](std::vector<Move> list) {
+        std::stable_sort(list.begin(), list.end(), [](Move a, Move b) { return int16_t(a >> 16) > int16_t(b >> 16); });
+        return list;
+    };
+    auto listed = [](int (*gen)(const Position&, Move*), const Position& pos) {
+        Move list[MaxMoves];
+        return std::vector<Move>(list, list + gen(pos, list));
+    };
+    const char* const fens[] = {
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
+        "r1bqkbnr/pppp1ppp/2n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R b KQkq -",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+        "4k3/3p4/8/1B6/8/4r3/3P4/4K2R w K -",     // pawn pinned on the diagonal, rook on the file
+        "3rk3/8/2n5/3p4/4P3/2N5/B7/3RK3 w - -",   // x-ray defenders behind both sides
+        "rnbqkbnr/p1pppp1p/1p5B/6p1/8/3P4/PPP1PPPP/RN1QKBNR w KQkq -",  // a capture uncovers a guard
+        "4k3/8/3p4/8/4N3/8/8/4RK2 w - -",  // the knight uncovers check, so the pawn may not take
+    };
+    size_t nodes = 0;
+    for (const char* fen : fens)
+        walk_tree(fen_position(fen), 2, [&](const Position& pos) {
+            if (pos.in_check) return;
+            std::vector<Move> expected, deferred;
+            for (const auto& stage : {by_score(listed(generate_tactical, pos)), by_score(listed(generate_quiets, pos))})
+                for (const Move word : stage) {
+                    const Move m = word & 0xffff;
+                    if (move_kind(m) != KindEnPassant && is_bad_capture(pos, m)) deferred.push_back(m);
+                    else expected.push_back(m);
+                }
+            expected.insert(expected.end(), deferred.begin(), deferred.end());
+            ASSERT_EQ(moves(pick_all(pos, 0, 20)), expected) << position_to_fen(pos);
+            ++nodes;
+        });
+    EXPECT_GT(nodes, 1000u);
 }

@@ -36,19 +36,62 @@ constexpr int SafetyValue[8] = {0, 1, 3, 3, 5, 9, 999, 0};
     return 64;
 }
 
-// The exchange on one square: who is to capture there, what stays on the board, and which of
-// the opponent's pieces were found pinned to their king.
+// The exchange on one square: who is to capture there, what stays on the board, every piece of
+// either colour that attacks the target through it, and which of the opponent's pieces were
+// found pinned to their king. The attackers are found once; a capture that clears a line to
+// the target looks that line up again for the sliders behind it.
 struct Swap {
     const Position& pos;
     int mover, opponent;
     Square target;
     Bitboard occ;
     Bitboard pinned;
+    Bitboard attackers;
+    Bitboard diagonal_sliders, straight_sliders;  // bishops and queens, rooks and queens of both colours
 };
 
 [[gnu::always_inline]] inline Swap start_swap(const Position& pos, Move m) {
     const Square from = move_from(m), to = move_to(m);
-    return Swap{pos, side_to_move(pos), side_to_move(pos) ^ 1, to, pos.occupied & ~bit(from) & ~bit(to), 0};
+    const Bitboard(*p)[7] = pos.pieces;
+    const Bitboard queens = p[White][Queen] | p[Black][Queen];
+    Swap sw{pos,
+            side_to_move(pos),
+            side_to_move(pos) ^ 1,
+            to,
+            pos.occupied & ~bit(from) & ~bit(to),
+            0,
+            0,
+            p[White][Bishop] | p[Black][Bishop] | queens,
+            p[White][Rook] | p[Black][Rook] | queens};
+    sw.attackers = (PawnAttacks[Black][to] & p[White][Pawn]) | (PawnAttacks[White][to] & p[Black][Pawn]) |
+                   (KnightAttacks[to] & (p[White][Knight] | p[Black][Knight])) |
+                   (KingAttacks[to] & (p[White][King] | p[Black][King]));
+    // A slider off the square's lines cannot attack it: look up only the lines that hold one.
+    if (sw.diagonal_sliders & DiagonalLines[to]) sw.attackers |= bishop_lookup(to, sw.occ) & sw.diagonal_sliders;
+    if (sw.straight_sliders & StraightLines[to]) sw.attackers |= rook_lookup(to, sw.occ) & sw.straight_sliders;
+    return sw;
+}
+
+// The piece on a has captured on the target and left its square: sliders behind it on the
+// same line now reach the target.
+[[gnu::always_inline]] inline void take(Swap& sw, Square a) {
+    sw.occ &= ~bit(a);
+    const Square t = sw.target;
+    if ((DiagonalLines[t] & bit(a)) && (sw.diagonal_sliders & sw.occ & DiagonalLines[t]))
+        sw.attackers |= bishop_lookup(t, sw.occ) & sw.diagonal_sliders;
+    else if ((StraightLines[t] & bit(a)) && (sw.straight_sliders & sw.occ & StraightLines[t]))
+        sw.attackers |= rook_lookup(t, sw.occ) & sw.straight_sliders;
+}
+
+// The cheapest piece of the colour still attacking the target, pawns first and the king last,
+// the lowest square within a type; 64 if none.
+[[gnu::always_inline]] inline Square swap_attacker(const Swap& sw, int color, Bitboard excluded) {
+    const Bitboard* p = sw.pos.pieces[color];
+    const Bitboard candidates = sw.attackers & sw.occ & p[AllPieces] & ~excluded;
+    if (!candidates) return 64;
+    for (int type = Pawn; type <= King; ++type)
+        if (const Bitboard b = candidates & p[type]) return lsb(b);
+    return 64;
 }
 
 int type_on(const Position& pos, Square s) { return piece_type(pos.board[s]); }
@@ -71,15 +114,13 @@ int type_on(const Position& pos, Square s) { return piece_type(pos.board[s]); }
 // The opponent's cheapest capture on the target, skipping pinned pieces; 64 if none.
 [[gnu::always_inline]] inline Square opponent_capture(Swap& sw, bool pin_test) {
     for (;;) {
-        const Square a = cheapest_attacker(sw.pos, sw.opponent, sw.target, sw.occ, sw.pinned);
+        const Square a = swap_attacker(sw, sw.opponent, sw.pinned);
         if (a == 64 || !pin_test || !pinned_to_king(sw, a)) return a;
         sw.pinned |= bit(a);
     }
 }
 
-[[gnu::always_inline]] inline Square mover_capture(const Swap& sw) {
-    return cheapest_attacker(sw.pos, sw.mover, sw.target, sw.occ, 0);
-}
+[[gnu::always_inline]] inline Square mover_capture(const Swap& sw) { return swap_attacker(sw, sw.mover, 0); }
 
 // The swap shared by is_bad_capture and see_below: g is the mover's balance, s the value of
 // the mover's piece on the target. True when the mover comes out below zero.
@@ -91,7 +132,7 @@ int type_on(const Position& pos, Square s) { return piece_type(pos.board[s]); }
                 g -= s;
                 if (g < -bound) return true;
                 s = value[type_on(sw.pos, a)];
-                sw.occ &= ~bit(a);
+                take(sw, a);
                 if (g + s < 0) return true;  // even retaking cannot restore the balance
             }
         }
@@ -102,7 +143,7 @@ int type_on(const Position& pos, Square s) { return piece_type(pos.board[s]); }
         g += s;
         if (g > bound) return false;
         s = value[type_on(sw.pos, b)];
-        sw.occ &= ~bit(b);
+        take(sw, b);
         if (g < 0) return true;
     }
 }
@@ -152,7 +193,7 @@ int see_to_threshold(const Position& pos, Move m, int threshold) {
                 g -= s;
                 if (g < -Bound) return g;
                 s = v[type_on(pos, a)];
-                sw.occ &= ~bit(a);
+                take(sw, a);
                 if (g + s < threshold) return g + s;
             }
         }
@@ -162,7 +203,7 @@ int see_to_threshold(const Position& pos, Move m, int threshold) {
         g += s;
         if (g > Bound) return g;
         s = v[type_on(pos, b)];
-        sw.occ &= ~bit(b);
+        take(sw, b);
         if (g < threshold) return g;
     }
 }
@@ -184,7 +225,7 @@ int see_value(const Position& pos, Move m) {
                 g -= s;
                 if (g < -Bound) return g;
                 s = v[type_on(pos, a)];
-                sw.occ &= ~bit(a);
+                take(sw, a);
                 if (g + s <= 0) return g + s;
             }
         }
@@ -194,7 +235,7 @@ int see_value(const Position& pos, Move m) {
         g += s;
         if (g > Bound) return g;
         s = v[type_on(pos, b)];
-        sw.occ &= ~bit(b);
+        take(sw, b);
         if (g < 1) return g;
     }
 }

@@ -127,6 +127,51 @@ bool make_castling(Position& child, int c, Square from, Square to) {
 
 }  // namespace
 
+namespace {
+
+// The end of every move but castling: prefetch the child's table entries, then the legality test.
+[[gnu::always_inline]] inline bool finish_move(Position& child, int c) {
+    prefetch_entries(child, true);
+    child.occupied = child.pieces[White][AllPieces] | child.pieces[Black][AllPieces];
+    if (square_attacked(child, lsb(child.pieces[c][King]), c ^ 1)) return false;
+    child.ply += 1;
+    return true;
+}
+
+// En passant and promotions, kept out of make_move's common path so that its registers stay
+// with ordinary moves and double steps.
+[[gnu::noinline]] bool make_special_move(const Position& parent, Position& child, Move m, int c) {
+    const int o = c ^ 1, kind = move_kind(m);
+    const Square from = move_from(m), to = move_to(m);
+    const int victim = kind == KindEnPassant ? 0 : piece_type(parent.board[to]);
+    if (victim) {
+        remove_piece(child, o, victim, to);
+        child.captured_type = uint16_t(victim);
+    }
+    shift_piece(child, c, Pawn, from, to);
+    update_castling_rights(child, from, to);
+    if (kind == KindEnPassant) {
+        remove_piece(child, o, Pawn, (from & 56) | (to & 7));
+    } else {
+        // The pawn leaves the board and the new piece arrives; the count of men is unchanged.
+        const int promoted = promotion_type(kind);
+        remove_piece(child, c, Pawn, to);
+        child.piece_count += 1;
+        child.material_key += MaterialDelta[c][promoted][SquareColor[to]];
+        child.tb_material_key += MaterialDelta[c][promoted][0];
+        child.key ^= ZobristPiece[c][promoted][to];
+        child.psq = packed_add(child.psq, PSQ[c][promoted][to]);
+        child.pieces[c][promoted] |= bit(to);
+        child.pieces[c][AllPieces] |= bit(to);
+        child.board[to] = uint8_t(make_piece(c, promoted));
+        child.phase = int16_t(child.phase + PhaseWeight[promoted]);
+    }
+    child.rule50 = 0;
+    return finish_move(child, c);
+}
+
+}  // namespace
+
 bool make_move(const Position& parent, Position& child, Move m) {
     m &= 0xffff;
     copy_position(child, parent);
@@ -137,9 +182,6 @@ bool make_move(const Position& parent, Position& child, Move m) {
     child.last_move = m;
     child.static_eval = StaticEvalUnset;
     child.rule50 += 1;
-
-    const Square from = move_from(m), to = move_to(m);
-    const int kind = move_kind(m);
     enter_thread(parent, child, m);
 
     if (parent.ep_square) {
@@ -155,52 +197,33 @@ bool make_move(const Position& parent, Position& child, Move m) {
         return true;
     }
 
-    const int c = side_to_move(parent), o = c ^ 1;
+    const Square from = move_from(m), to = move_to(m);
+    const int kind = move_kind(m), c = side_to_move(parent);
     const int type = piece_type(parent.board[from]);
     child.moved_piece = parent.board[from];
     child.moved_type = uint16_t(type);
     if (kind == KindCastle) return make_castling(child, c, from, to);
+    if (kind >= KindEnPassant) return make_special_move(parent, child, m, c);
 
-    const int victim = kind == KindEnPassant ? 0 : piece_type(parent.board[to]);
-    if (victim) {
-        remove_piece(child, o, victim, to);
+    // Ordinary moves and double steps.
+    if (const int victim = piece_type(parent.board[to])) {
+        remove_piece(child, c ^ 1, victim, to);
         child.captured_type = uint16_t(victim);
         child.rule50 = 0;
     }
     shift_piece(child, c, type, from, to);
     update_castling_rights(child, from, to);
-
-    if (kind >= KindPromoQueen) {
-        // The pawn leaves the board and the new piece arrives; the count of men is unchanged.
-        const int promoted = promotion_type(kind);
-        remove_piece(child, c, Pawn, to);
-        child.piece_count += 1;
-        child.material_key += MaterialDelta[c][promoted][SquareColor[to]];
-        child.tb_material_key += MaterialDelta[c][promoted][0];
-        child.key ^= ZobristPiece[c][promoted][to];
-        child.psq = packed_add(child.psq, PSQ[c][promoted][to]);
-        child.pieces[c][promoted] |= bit(to);
-        child.pieces[c][AllPieces] |= bit(to);
-        child.board[to] = uint8_t(make_piece(c, promoted));
-        child.phase = int16_t(child.phase + PhaseWeight[promoted]);
-    } else if (kind == KindDouble) {
+    if (kind == KindDouble) {
         // Record the target only when an enemy pawn can take, so that equal positions get equal keys.
         const Bitboard beside = ((bit(to) << 1) & NotFileA) | ((bit(to) >> 1) & NotFileH);
-        if (beside & parent.pieces[o][Pawn]) {
+        if (beside & parent.pieces[c ^ 1][Pawn]) {
             const Square target = (from + to) / 2;
             child.ep_square = bit(target);
             child.key ^= ZobristPiece[1][0][target];
         }
-    } else if (kind == KindEnPassant) {
-        remove_piece(child, o, Pawn, (from & 56) | (to & 7));
     }
     if (type == Pawn) child.rule50 = 0;
-
-    prefetch_entries(child, true);
-    child.occupied = child.pieces[White][AllPieces] | child.pieces[Black][AllPieces];
-    if (square_attacked(child, lsb(child.pieces[c][King]), o)) return false;
-    child.ply += 1;
-    return true;
+    return finish_move(child, c);
 }
 
 PackedScore psq_sum(const Position& pos) {

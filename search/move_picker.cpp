@@ -41,6 +41,7 @@ void sort_moves(Move* list, int n) {
     for (int i = 1; i < n; ++i) {
         const Move m = list[i];
         const int s = score_of(m);
+        if (score_of(list[i - 1]) >= s) continue;  // already in place: no write
         int j = i;
         for (; j > 0 && score_of(list[j - 1]) < s; --j) list[j] = list[j - 1];
         list[j] = m;

@@ -230,28 +230,38 @@ bool may_be_bad(MovePicker& mp, Move m) {
 }
 
 // Deep nodes test every quiet move onto an attacked square, and most of those exchanges are
-// settled by the pawns around the target. This gives is_bad_capture's answer for such quiet
+// settled by the pawns around the target. This gives is_bad_capture's answer for such
 // moves (1 bad, 0 not) from a few masks, or -1 when the whole exchange has to be played out:
 // - a pawn move onto a square an own pawn guards and no enemy pawn attacks is never bad: every
 //   enemy capture takes a pawn with a piece that the guarding pawn then wins;
 // - a piece move onto a square an enemy pawn attacks is bad: the pawn takes and nothing can
 //   win back the difference. A pawn that may be pinned to its king does not count, and a move
 //   off a pin line may uncover check, which stops every enemy capture;
+// - a move onto a square no enemy piece attacks is bad only if an enemy slider behind the
+//   from-square reaches the target once the mover has left;
 // - a pawn move onto an attacked square with no defender (no own pawn, knight or king guarding
 //   it, no own slider on its lines to guard it or to appear behind an enemy capture) is bad
 //   when no enemy piece can be pinned.
-int pawn_verdict(const MovePicker& mp, Move m) {
+int quick_verdict(const MovePicker& mp, Move m) {
     const Position& pos = *mp.position;
     const Square from = move_from(m), to = move_to(m);
-    if (pos.board[to]) return -1;
     const int us = mp.side, them = us ^ 1;
+    if (!(mp.enemy_attacks & bit(to))) {
+        // Only a slider behind the from-square can reach the target once the mover has left.
+        const Bitboard* enemy = pos.pieces[them];
+        const Bitboard occ = pos.occupied ^ bit(from);
+        const bool xray = (bishop_lookup(to, occ) & (enemy[Bishop] | enemy[Queen])) ||
+                          (rook_lookup(to, occ) & (enemy[Rook] | enemy[Queen]));
+        return xray ? -1 : 0;
+    }
+    if (pos.board[to]) return -1;
     const Bitboard* own = pos.pieces[us];
     const Bitboard enemy_pawns = PawnAttacks[us][to] & pos.pieces[them][Pawn];
     const int type = piece_type(pos.board[from]);
     if (type == Pawn) {
         const Bitboard pawn_guards = PawnAttacks[them][to] & own[Pawn];
         if (!enemy_pawns && pawn_guards) return 0;
-        if (mp.pin_lines || !(mp.enemy_attacks & bit(to)) || pawn_guards) return -1;
+        if (mp.pin_lines || pawn_guards) return -1;
         const Bitboard guards = (KnightAttacks[to] & own[Knight]) | (KingAttacks[to] & own[King]) |
                                 ((own[Bishop] | own[Queen]) & DiagonalLines[to]) |
                                 ((own[Rook] | own[Queen]) & StraightLines[to]);
@@ -263,7 +273,7 @@ int pawn_verdict(const MovePicker& mp, Move m) {
 
 bool defer_as_bad(MovePicker& mp, Move m) {
     if (move_kind(m) == KindEnPassant || !may_be_bad(mp, m)) return false;
-    const int verdict = pawn_verdict(mp, m);
+    const int verdict = quick_verdict(mp, m);
     return verdict >= 0 ? verdict : is_bad_capture(*mp.position, m);
 }
 

@@ -52,9 +52,6 @@ Bitboard slider_attacks(int type, Square s, Bitboard occ) {
     return type == Bishop ? bishop_lookup(s, occ) : type == Rook ? rook_lookup(s, occ) : queen_lookup(s, occ);
 }
 
-Bitboard piece_attacks(int type, Square s, Bitboard occ) {
-    return type == Knight ? KnightAttacks[s] : type == King ? KingAttacks[s] : slider_attacks(type, s, occ);
-}
 
 Bitboard attacks_with(const Position& pos, int color, Bitboard occ) {
     Bitboard a = pawn_set_attacks(color, pos.pieces[color][Pawn]);
@@ -116,17 +113,58 @@ int add_double_steps(const Position& pos, const Side& s, Move* list, int n) {
     return n;
 }
 
+// The attack set of one piece type, chosen at compile time so that the generators' loops run
+// without a branch on the type.
+template <int Type>
+[[gnu::always_inline]] inline Bitboard attacks_of(Square s, Bitboard occ) {
+    if constexpr (Type == Knight) return KnightAttacks[s];
+    else if constexpr (Type == Bishop) return bishop_lookup(s, occ);
+    else if constexpr (Type == Rook) return rook_lookup(s, occ);
+    else if constexpr (Type == Queen) return queen_lookup(s, occ);
+    else return KingAttacks[s];
+}
+
+template <int Type>
+[[gnu::always_inline]] inline int add_moves_of(const Position& pos, const Side& s, Bitboard targets, bool scored,
+                                               Move* list, int n) {
+    const Bitboard pieces = pos.pieces[s.c][Type];
+    if (!pieces) return n;
+    const QuietRows rows = quiet_rows(pos, make_piece(s.c, Type));
+    for (Bitboard b = pieces; b;) {
+        const Square from = pop_lsb(b);
+        for (Bitboard t = attacks_of<Type>(from, s.occ) & targets; t;) {
+            const Square to = pop_lsb(t);
+            list[n++] = word(from, to) + (scored ? quiet_score(rows, from, to) : 0);
+        }
+    }
+    return n;
+}
+
 // Knight, bishop, rook, queen and king moves onto the target set, piece by piece.
 int add_piece_moves(const Position& pos, const Side& s, Bitboard targets, bool scored, Move* list, int n) {
-    for (int type = Knight; type <= King; ++type) {
-        if (!pos.pieces[s.c][type]) continue;
-        const QuietRows rows = quiet_rows(pos, make_piece(s.c, type));
-        for (Bitboard b = pos.pieces[s.c][type]; b;) {
-            const Square from = pop_lsb(b);
-            for (Bitboard t = piece_attacks(type, from, s.occ) & targets; t;) {
+    n = add_moves_of<Knight>(pos, s, targets, scored, list, n);
+    n = add_moves_of<Bishop>(pos, s, targets, scored, list, n);
+    n = add_moves_of<Rook>(pos, s, targets, scored, list, n);
+    n = add_moves_of<Queen>(pos, s, targets, scored, list, n);
+    return add_moves_of<King>(pos, s, targets, scored, list, n);
+}
+
+// Captures by one piece type; a queen's diagonal targets come before its straight ones.
+template <int Type>
+[[gnu::always_inline]] inline int add_captures_by(const Position& pos, const Side& s, Move* list, int n) {
+    for (Bitboard b = pos.pieces[s.c][Type]; b;) {
+        const Square from = pop_lsb(b);
+        auto add = [&](Bitboard targets) {
+            for (Bitboard t = targets & s.enemy; t;) {
                 const Square to = pop_lsb(t);
-                list[n++] = word(from, to) + (scored ? quiet_score(rows, from, to) : 0);
+                list[n++] = word(from, to) + capture_score(pos, from, to, KindNormal);
             }
+        };
+        if constexpr (Type == Queen) {
+            add(bishop_lookup(from, s.occ));
+            add(rook_lookup(from, s.occ));
+        } else {
+            add(attacks_of<Type>(from, s.occ));
         }
     }
     return n;
@@ -349,20 +387,12 @@ int generate_tactical(const Position& pos, Move* list) {
         if (KnightAttacks[to] & bit(enemy_king))
             list[n++] = word(from, to, KindPromoKnight) + capture_score(pos, from, to, KindPromoKnight);
     }
-    // 3. Piece captures; a queen's diagonal targets before its straight ones.
-    for (int type = Knight; type <= King; ++type)
-        for (Bitboard b = pos.pieces[s.c][type]; b;) {
-            const Square from = pop_lsb(b);
-            Bitboard first = 0, second = 0;
-            if (type == Queen) first = bishop_lookup(from, s.occ), second = rook_lookup(from, s.occ);
-            else first = piece_attacks(type, from, s.occ);
-            for (const Bitboard set : {first, second})
-                for (Bitboard t = set & s.enemy; t;) {
-                    const Square to = pop_lsb(t);
-                    list[n++] = word(from, to) + capture_score(pos, from, to, KindNormal);
-                }
-        }
-    return n;
+    // 3. Piece captures.
+    n = add_captures_by<Knight>(pos, s, list, n);
+    n = add_captures_by<Bishop>(pos, s, list, n);
+    n = add_captures_by<Rook>(pos, s, list, n);
+    n = add_captures_by<Queen>(pos, s, list, n);
+    return add_captures_by<King>(pos, s, list, n);
 }
 
 int generate_quiets(const Position& pos, Move* list) {

@@ -237,6 +237,8 @@ bool may_be_bad(MovePicker& mp, Move m) {
 // - a piece move onto a square an enemy pawn attacks is bad: the pawn takes and nothing can
 //   win back the difference. A pawn that may be pinned to its king does not count, and a move
 //   off a pin line may uncover check, which stops every enemy capture;
+// - a pawn move onto a square an enemy pawn attacks is bad when no own piece can take back
+//   after that pawn has taken (unless a pin may stop the enemy pawn);
 // - a move onto a square no enemy piece attacks is bad only if an enemy slider behind the
 //   from-square reaches the target once the mover has left;
 // - a pawn move onto an attacked square with no defender (no own pawn, knight or king guarding
@@ -261,6 +263,15 @@ int quick_verdict(const MovePicker& mp, Move m) {
     if (type == Pawn) {
         const Bitboard pawn_guards = PawnAttacks[them][to] & own[Pawn];
         if (!enemy_pawns && pawn_guards) return 0;
+        const bool no_near_guard = !pawn_guards && !(KnightAttacks[to] & own[Knight]) && !(KingAttacks[to] & own[King]);
+        if (enemy_pawns && no_near_guard && !((enemy_pawns | bit(from)) & mp.pin_lines)) {
+            // An enemy pawn takes; only an own slider seeing the target once both pawns have
+            // left can take back.
+            const Bitboard occ = pos.occupied ^ bit(from) ^ bit(lsb(enemy_pawns));
+            const bool guarded = (bishop_lookup(to, occ) & (own[Bishop] | own[Queen])) ||
+                                 (rook_lookup(to, occ) & (own[Rook] | own[Queen]));
+            return guarded ? -1 : 1;
+        }
         if (mp.pin_lines || pawn_guards) return -1;
         const Bitboard guards = (KnightAttacks[to] & own[Knight]) | (KingAttacks[to] & own[King]) |
                                 ((own[Bishop] | own[Queen]) & DiagonalLines[to]) |

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "board/make_move.h"
+#include "board/copy_make.h"
 #include "board/movegen.h"
 #include "search/move_picker.h"
 
@@ -16,7 +16,8 @@ uint64_t perft(const Position& pos, int depth) {
     Position child;
     uint64_t leaves = 0;
     for (Move m = next_move(picker); m; m = next_move(picker)) {
-        if (!make_move(pos, child, m)) continue;
+        // make_move's body inlined: at the leaves it is most of the work.
+        if (!copy_make(pos, child, m)) continue;
         if (depth <= 1) {
             ++leaves;
             continue;

@@ -37,11 +37,18 @@ constexpr int8_t StageRows[14][10] = {
 int score_of(Move m) { return int16_t(m >> 16); }
 
 // Stable insertion sort, highest score first; equal scores keep their generation order.
+// The previous entry's score is carried in a register: reading it back as the upper half of a
+// word the generator stored a moment ago would wait on that store.
 void sort_moves(Move* list, int n) {
+    int previous = score_of(list[0]);
     for (int i = 1; i < n; ++i) {
         const Move m = list[i];
         const int s = score_of(m);
-        if (score_of(list[i - 1]) >= s) continue;  // already in place: no write
+        if (previous >= s) {  // already in place: no write
+            previous = s;
+            continue;
+        }
+        // The entry before i moves up to i, so the score before the next entry is unchanged.
         int j = i;
         for (; j > 0 && score_of(list[j - 1]) < s; --j) list[j] = list[j - 1];
         list[j] = m;

@@ -6,7 +6,6 @@
 #include <ctime>
 
 #include "board/copy_make.h"
-#include "board/movegen.h"
 #include "search/move_picker.h"
 
 uint64_t perft(const Position& pos, int depth) {
@@ -22,7 +21,8 @@ uint64_t perft(const Position& pos, int depth) {
             ++leaves;
             continue;
         }
-        child.in_check = king_attacked(child, side_to_move(child));
+        const int side = side_to_move(child);
+        child.in_check = copy_make_parts::square_attacked(child, lsb(child.pieces[side][King]), side ^ 1);
         leaves += perft(child, depth - 1);
     }
     return leaves;

@@ -53,7 +53,7 @@ Bitboard slider_attacks(int type, Square s, Bitboard occ) {
 }
 
 
-Bitboard attacks_with(const Position& pos, int color, Bitboard occ) {
+[[gnu::always_inline]] inline Bitboard attacks_with(const Position& pos, int color, Bitboard occ) {
     Bitboard a = pawn_set_attacks(color, pos.pieces[color][Pawn]);
     for (Bitboard b = pos.pieces[color][Knight]; b;) a |= KnightAttacks[pop_lsb(b)];
     const Bitboard queens = pos.pieces[color][Queen];
@@ -95,7 +95,7 @@ int generate_castling(const Position& pos, Move* list, int n) {
     return n;
 }
 
-int add_single_pushes(const Position& pos, const Side& s, Move* list, int n) {
+[[gnu::always_inline]] inline int add_single_pushes(const Position& pos, const Side& s, Move* list, int n) {
     const QuietRows rows = quiet_rows(pos, make_piece(s.c, Pawn));
     for (Bitboard b = shift(s.pawns & ~s.seventh, s.up) & s.empty; b;) {
         const Square to = pop_lsb(b), from = to - s.up;
@@ -104,7 +104,7 @@ int add_single_pushes(const Position& pos, const Side& s, Move* list, int n) {
     return n;
 }
 
-int add_double_steps(const Position& pos, const Side& s, Move* list, int n) {
+[[gnu::always_inline]] inline int add_double_steps(const Position& pos, const Side& s, Move* list, int n) {
     const QuietRows rows = quiet_rows(pos, make_piece(s.c, Pawn));
     for (Bitboard b = shift(shift(s.pawns, s.up) & s.empty & s.third, s.up) & s.empty; b;) {
         const Square to = pop_lsb(b), from = to - 2 * s.up;

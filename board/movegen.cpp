@@ -79,7 +79,7 @@ Move capture_score(const Position& pos, Square from, Square to, int kind) {
     return Move(score) << 16;
 }
 
-int generate_castling(const Position& pos, Move* list, int n) {
+[[gnu::always_inline]] inline int generate_castling(const Position& pos, Move* list, int n) {
     if (pos.in_check) return n;
     const int c = side_to_move(pos);
     Bitboard attacked = 0;

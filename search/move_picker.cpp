@@ -334,19 +334,7 @@ void picker_start(MovePicker& mp, const Position& pos, int mode, int depth, Move
     mp.attacks_known = 0;
 }
 
-// Most calls hand out the next listed move at once: nothing was returned earlier, and either
-// the stage puts nothing back or the move's squares are clear of the opponent's attacks. That
-// case returns without entering the full loop, whose register saves cost more than the test.
-Move next_move(MovePicker& mp) {
-    if (mp.cursor < mp.end && !mp.returned_count) {
-        const Move m = mp.list[mp.cursor] & 0xffff;
-        if (!mp.defer_bad || (mp.attacks_known && clear_of_attacks(mp, m))) {
-            ++mp.cursor;
-            return m;
-        }
-    }
-    return pick(mp, false);
-}
+Move next_move_slow(MovePicker& mp) { return pick(mp, false); }
 Move next_move_qs(MovePicker& mp) { return pick(mp, true); }
 
 int history_sum(const Position& pos, Move m) {

@@ -37,6 +37,21 @@ inline bool clear_of_attacks(const MovePicker& mp, Move m) {
 // Fills the caller's fields and resets the cursor state.
 void picker_start(MovePicker& mp, const Position& pos, int mode, int depth, Move tt_move, Move killer1,
                   Move killer2, Move counter_move);
-Move next_move(MovePicker& mp);
+// The picker's full loop: stages, put-back tests and returned moves.
+Move next_move_slow(MovePicker& mp);
+
+// Most calls hand out the next listed move at once: nothing was returned earlier, and either
+// the stage puts nothing back or the move's squares are clear of the opponent's attacks. That
+// case returns here, inline in the caller's move loop, without entering the full loop.
+inline Move next_move(MovePicker& mp) {
+    if (mp.cursor < mp.end && !mp.returned_count) {
+        const Move m = mp.list[mp.cursor] & 0xffff;
+        if (!mp.defer_bad || (mp.attacks_known && clear_of_attacks(mp, m))) {
+            ++mp.cursor;
+            return m;
+        }
+    }
+    return next_move_slow(mp);
+}
 Move next_move_qs(MovePicker& mp);
 int history_sum(const Position& pos, Move m);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "board/bitboard.h"
+#include "board/position.h"
 
 // [colour][square] -> squares a pawn of that colour on the square attacks; filled at start-up.
 extern Bitboard PawnAttacks[2][64];
@@ -62,6 +63,20 @@ inline Bitboard bishop_lookup(Square s, Bitboard occupied) {
 }
 inline Bitboard queen_lookup(Square s, Bitboard occupied) {
     return rook_lookup(s, occupied) | bishop_lookup(s, occupied);
+}
+
+// Is square k attacked by colour by? make_move's legality test and king_attacked.
+// A slider can only attack the square from one of its lines, so the attack lookups are made
+// only for sliders standing on the square's diagonals or on its rank and file; most moves
+// leave none there, and the answer is the same as from the lookups alone.
+inline bool square_attacked(const Position& p, Square k, int by) {
+    const Bitboard* enemy = p.pieces[by];
+    if ((KnightAttacks[k] & enemy[Knight]) || (KingAttacks[k] & enemy[King]) || (PawnAttacks[by ^ 1][k] & enemy[Pawn]))
+        return true;
+    const Bitboard diagonal = (enemy[Bishop] | enemy[Queen]) & DiagonalLines[k];
+    const Bitboard straight = (enemy[Rook] | enemy[Queen]) & StraightLines[k];
+    return (diagonal && (bishop_lookup(k, p.occupied) & diagonal)) ||
+           (straight && (rook_lookup(k, p.occupied) & straight));
 }
 #endif
 

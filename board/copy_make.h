@@ -90,19 +90,6 @@ inline void update_castling_rights(Position& p, Square from, Square to) {
     p.castling_lost = lost;
 }
 
-// A slider can only attack the square from one of its lines, so the attack lookups are made
-// only for sliders standing on the square's diagonals or on its rank and file; most moves
-// leave none there, and the answer is the same as from the lookups alone.
-inline bool square_attacked(const Position& p, Square k, int by) {
-    const Bitboard* enemy = p.pieces[by];
-    if ((KnightAttacks[k] & enemy[Knight]) || (KingAttacks[k] & enemy[King]) || (PawnAttacks[by ^ 1][k] & enemy[Pawn]))
-        return true;
-    const Bitboard diagonal = (enemy[Bishop] | enemy[Queen]) & DiagonalLines[k];
-    const Bitboard straight = (enemy[Rook] | enemy[Queen]) & StraightLines[k];
-    return (diagonal && (bishop_lookup(k, p.occupied) & diagonal)) ||
-           (straight && (rook_lookup(k, p.occupied) & straight));
-}
-
 // The end of every move but castling: prefetch the child's table entries, then the legality test.
 [[gnu::always_inline]] inline bool finish_move(Position& child, int c) {
     prefetch_entries(child, true);

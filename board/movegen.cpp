@@ -332,12 +332,7 @@ int generate_quiet_checks(const Position& pos, Move* list, bool safe) {
 Bitboard attacks_by(const Position& pos, int color) { return attacks_with(pos, color, pos.occupied); }
 
 bool king_attacked(const Position& pos, int color) {
-    const Square k = lsb(pos.pieces[color][King]);
-    const int o = color ^ 1;
-    const Bitboard queens = pos.pieces[o][Queen];
-    return (KnightAttacks[k] & pos.pieces[o][Knight]) || (PawnAttacks[color][k] & pos.pieces[o][Pawn]) ||
-           (bishop_lookup(k, pos.occupied) & (pos.pieces[o][Bishop] | queens)) ||
-           (rook_lookup(k, pos.occupied) & (pos.pieces[o][Rook] | queens)) || (KingAttacks[k] & pos.pieces[o][King]);
+    return square_attacked(pos, lsb(pos.pieces[color][King]), color ^ 1);
 }
 
 int generate_all(const Position& pos, Move* list) {

@@ -17,11 +17,6 @@ inline int history_sum_of(const Position& pos, Piece p, Square from, Square to) 
     return sum;
 }
 
-// The sum / 4 in bits 16-31: the two low bits cleared, then shifted by 14.
-inline Move quiet_score(const Position& pos, Piece p, Square from, Square to) {
-    return Move(history_sum_of(pos, p, from, to) & ~3) << 14;
-}
-
 // The three history rows of one moving piece, with a zero row standing in for a missing table,
 // so that the generators score each move of the piece with three loads and two adds.
 struct QuietRows {
@@ -38,9 +33,14 @@ inline QuietRows quiet_rows(const Position& pos, Piece p) {
             pos.history ? (*pos.history)[p] : ZeroButterflyRow};
 }
 
-// The same score as quiet_score for a move of the rows' piece.
+// The history sum of a move of the rows' piece / 4 in bits 16-31: the two low bits cleared,
+// then shifted by 14.
 inline Move quiet_score(const QuietRows& r, Square from, Square to) {
     return Move((r.cont[to] + r.butterfly[from * 64 + to] + r.prev[to]) & ~3) << 14;
+}
+
+inline Move quiet_score(const Position& pos, Piece p, Square from, Square to) {
+    return quiet_score(quiet_rows(pos, p), from, to);
 }
 
 // [moving piece][to][captured piece] of the owning thread, 0 without a thread pool.

@@ -22,7 +22,7 @@ uint64_t perft(const Position& pos, int depth) {
             continue;
         }
         const int side = side_to_move(child);
-        child.in_check = copy_make_parts::square_attacked(child, lsb(child.pieces[side][King]), side ^ 1);
+        child.in_check = square_attacked(child, lsb(child.pieces[side][King]), side ^ 1);
         leaves += perft(child, depth - 1);
     }
     return leaves;

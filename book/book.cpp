@@ -19,6 +19,9 @@ constexpr long MaxBookBytes = 1L << 31;
 // No position has more than 218 legal moves. A run of equal keys longer than this is a damaged
 // book (a stretch of zeros, say); reading on would only cost time.
 constexpr int MaxRunEntries = 256;
+// The binary search reads single entries until the range left is this short (4 KB, one
+// buffer of the stream), then reads the range whole.
+constexpr int64_t BlockEntries = 256;
 
 // Move text: from-square, to-square and a promotion letter, zero-terminated.
 using MoveText = char[6];
@@ -195,10 +198,11 @@ BookLookup book_candidates(const Book& book, const Position& pos, bool chess960,
 
     // 2. The first entry whose key is not below ours. Searching for the lower bound, rather than
     // for any equal key and then stepping back, finds the start of the run in log2(n) reads
-    // however long the run is.
+    // however long the run is. Single entries are read until the range fits one block; the
+    // block is then read at once, which saves the last eight seeks and reads of every probe.
     const uint64_t key = book_key(pos);
     int64_t lo = 0, hi = n;
-    while (lo < hi) {
+    while (hi - lo > BlockEntries) {
         const int64_t mid = lo + (hi - lo) / 2;
         BookEntry e;
         if (const ReadResult r = read_entry_at(file, mid, e); r != ReadResult::Ok)
@@ -206,19 +210,35 @@ BookLookup book_candidates(const Book& book, const Position& pos, bool chess960,
         if (e.key < key) lo = mid + 1;
         else hi = mid;
     }
+    unsigned char block[BlockEntries * EntryBytes];
+    const size_t block_bytes = size_t(hi - lo) * EntryBytes;
+    if (std::fseek(file, long(lo * EntryBytes), SEEK_SET) != 0)
+        return report_failure(ReadResult::SeekFailed, "info Error with fseek in binary search", "");
+    if (std::fread(block, 1, block_bytes, file) != block_bytes)
+        return report_failure(ReadResult::ReadFailed, "", "info Error with fread opening book");
+    const int64_t block_start = lo, block_end = hi;
+    while (lo < hi) {
+        const int64_t mid = lo + (hi - lo) / 2;
+        if (decode_entry(block + (mid - block_start) * EntryBytes).key < key) lo = mid + 1;
+        else hi = mid;
+    }
     if (lo == n) return BookLookup::NotFound;  // beyond every key in the file
 
-    // 3. The run of equal keys, to the end of the run or of the file. Every entry of nonzero
+    // 3. The run of equal keys, to the end of the run or of the file: from the block, and past
+    // its end by reading on, the stream standing right after the block. Every entry of nonzero
     // weight must name a legal move: one that does not means the key belongs to another
     // position (or the book is damaged), and then none of the run is trusted.
-    if (std::fseek(file, long(lo * EntryBytes), SEEK_SET) != 0)
-        return report_failure(ReadResult::SeekFailed, "Error with fseek in collection", "");
     LegalMoves legal;
     bool listed = false;
     for (int64_t i = lo; i < n && i - lo < MaxRunEntries; ++i) {
         BookEntry e;
-        if (const ReadResult r = read_next_entry(file, e); r != ReadResult::Ok)
+        if (i < block_end) {
+            e = decode_entry(block + (i - block_start) * EntryBytes);
+        } else if (const ReadResult r = read_next_entry(file, e); r != ReadResult::Ok) {
+            out.count = 0;
+            out.total = 0;
             return report_failure(r, "", "Error with fread opening book");
+        }
         if (e.key != key) break;
         if (e.weight == 0) continue;
         if (!listed) {

@@ -47,7 +47,9 @@ std::vector<Position> probe_positions() {
 }
 
 // Probes every position in a book over bytes[0, size); every move handed out must be legal.
-void check_book(const unsigned char* bytes, size_t size, const std::vector<Position>& positions, const char* what) {
+// Counts the positions found in the book into found.
+void check_book(const unsigned char* bytes, size_t size, const std::vector<Position>& positions, const char* what,
+                int& found) {
     Book book;
     book.file = size ? fmemopen(const_cast<unsigned char*>(bytes), size, "rb") : std::tmpfile();
     ASSERT_NE(book.file, nullptr) << what;
@@ -57,6 +59,7 @@ void check_book(const unsigned char* bytes, size_t size, const std::vector<Posit
         BookCandidates c;
         const BookLookup r = book_candidates(book, pos, false, c);
         ASSERT_NE(r, BookLookup::Failed) << what << " size " << size;
+        found += r == BookLookup::Found;
         for (int i = 0; i < c.count; ++i)
             ASSERT_TRUE(is_legal_move(pos, c.list[i].move)) << what << " size " << size << " " << position_to_fen(pos);
         BookSettings best;
@@ -72,7 +75,8 @@ void check_book(const unsigned char* bytes, size_t size, const std::vector<Posit
 }
 
 void check_book(const std::vector<unsigned char>& bytes, const std::vector<Position>& positions, const char* what) {
-    check_book(bytes.data(), bytes.size(), positions, what);
+    int found = 0;
+    check_book(bytes.data(), bytes.size(), positions, what, found);
 }
 
 }  // namespace
@@ -84,7 +88,14 @@ TEST(BookFuzz, TruncatedBooks) {
     std::mt19937 rng(1);
     std::vector<size_t> lengths = {0, 1, 15, 16, 17, 31, 32, full.size() - 1, full.size()};
     for (int i = 0; i < 40; ++i) lengths.push_back(rng() % full.size());
-    for (size_t n : lengths) check_book(full.data(), n, positions, "truncated");
+    for (size_t n : lengths) {
+        int found = 0;
+        check_book(full.data(), n, positions, "truncated", found);
+        // The whole book knows the start position and the first plies of the walks.
+        if (n == full.size()) {
+            EXPECT_GE(found, 8);
+        }
+    }
 }
 
 TEST(BookFuzz, RandomBytes) {

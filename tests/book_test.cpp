@@ -269,6 +269,27 @@ TEST(Book, RunsAtTheEdgesAndEntryChecks) {
     }
 }
 
+// A run of five entries at every offset of a 700-entry book: the search reads single entries,
+// then a block, then reads on past the block, and the run must come out whole wherever the
+// block's ends fall (inside the run, just before it, just after it).
+TEST(Book, RunIsFoundWhereverItLies) {
+    const Position start = fen_position(StartFen);
+    const char* const moves[] = {"e2e4", "d2d4", "c2c4", "g1f3", "b1c3"};
+    constexpr int Size = 700, Run = 5;
+    for (int at = 0; at + Run <= Size; ++at) {
+        std::vector<BookEntry> entries;
+        for (int i = 0; i < at; ++i) entries.push_back({uint64_t(i + 1), book_move_field("a2a3"), 1, 0});
+        for (int i = 0; i < Run; ++i) entries.push_back({StartKey, book_move_field(moves[i]), uint16_t(i + 1), 0});
+        for (int i = at + Run; i < Size; ++i) entries.push_back({StartKey + 1 + uint64_t(i), book_move_field("a2a3"), 1, 0});
+        const std::vector<unsigned char> bytes = encode_book(entries);
+        Book book = book_over_bytes(bytes);
+        BookCandidates c;
+        ASSERT_EQ(book_candidates(book, start, false, c), BookLookup::Found) << at;
+        ASSERT_EQ(candidates_text(c), "e2e4:1 d2d4:2 c2c4:3 g1f3:4 b1c3:5") << at;
+        book_close(book);
+    }
+}
+
 // Over 10,000 seeded picks each move's share follows its weight within 3 percentage points.
 // With "Best Book Line" only the moves of the top weight are chosen, evenly among themselves.
 TEST(Book, WeightedAndBestLineFrequencies) {
@@ -330,18 +351,18 @@ TEST(Book, WeightedAndBestLineFrequencies) {
 #ifdef __GLIBC__
 namespace {
 
-// A stream over a real book whose n-th seek or n-th read fails, as a failing disk or a file
-// pulled away under the engine would.
+// A stream over a real book whose seeks or reads fail from the n-th on, as on a failing disk or
+// with a file pulled away under the engine.
 struct FaultyStream {
     std::vector<unsigned char> bytes;
     long pos = 0;
     int seeks = 0, reads = 0;
-    int fail_seek = -1, fail_read = -1;  // 0-based call number that fails; -1 never
+    int fail_seek = -1, fail_read = -1;  // 0-based call number from which on calls fail; -1 never
 };
 
 ssize_t faulty_read(void* cookie, char* buf, size_t size) {
     auto* s = static_cast<FaultyStream*>(cookie);
-    if (s->reads++ == s->fail_read) {
+    if (s->reads++ >= s->fail_read && s->fail_read >= 0) {
         errno = EIO;
         return -1;
     }
@@ -354,7 +375,7 @@ ssize_t faulty_read(void* cookie, char* buf, size_t size) {
 
 int faulty_seek(void* cookie, off64_t* offset, int whence) {
     auto* s = static_cast<FaultyStream*>(cookie);
-    if (s->seeks++ == s->fail_seek) {
+    if (s->seeks++ >= s->fail_seek && s->fail_seek >= 0) {
         errno = EIO;
         return -1;
     }
@@ -367,40 +388,63 @@ int faulty_seek(void* cookie, off64_t* offset, int whence) {
 }  // namespace
 
 // Every seek and every read of a probe that hits fails in turn: the probe reports on standard
-// error, gives no move, and the next probe of the same process still works.
+// error, gives no move (book_probe returns 0 for anything but Found), and the next probe of
+// the same process still works.
 TEST(Book, ReadAndSeekFailuresCostOnlyTheBookMove) {
-    const Position pos = fen_position("rnb1kb1r/pp2pppp/5n2/2pq4/3P4/2P2N2/PP3PPP/RNBQKB1R b KQkq -");
-    FaultyStream stream;
-    stream.bytes = read_file_bytes(polyglot_path("performance.bin"));
+    // The real book, and a 600-entry book whose ten-entry run of the start position crosses the
+    // end of the block the search reads, so the run is finished by reading on.
+    std::vector<BookEntry> crossing;
+    const char* const moves[] = {"e2e4", "d2d4", "c2c4", "g1f3", "b1c3", "a2a3", "b2b3", "h2h3", "g2g3", "f2f4"};
+    for (int i = 0; i < 600; ++i) {
+        const bool in_run = i >= 295 && i < 305;
+        const uint64_t key = in_run ? 0x463B96181691FC9CULL : i < 295 ? uint64_t(i + 1) : ~uint64_t(0) - uint64_t(600 - i);
+        crossing.push_back({key, book_move_field(in_run ? moves[i - 295] : "a2a3"), 1, 0});
+    }
+    struct Case { std::vector<unsigned char> bytes; Position pos; int count; };
+    const Case cases[] = {
+        {read_file_bytes(polyglot_path("performance.bin")),
+         fen_position("rnb1kb1r/pp2pppp/5n2/2pq4/3P4/2P2N2/PP3PPP/RNBQKB1R b KQkq -"), 5},
+        {encode_book(crossing), fen_position(StartFen), 10},
+    };
     const cookie_io_functions_t io = {faulty_read, nullptr, faulty_seek, nullptr};
-
-    // Count the calls of a clean probe.
-    Book book;
-    book.file = fopencookie(&stream, "rb", io);
-    ASSERT_NE(book.file, nullptr);
-    setvbuf(book.file, nullptr, _IONBF, 0);
-    BookCandidates c;
-    ASSERT_EQ(book_candidates(book, pos, false, c), BookLookup::Found);
-    const int seeks = stream.seeks, reads = stream.reads;
-    ASSERT_GT(seeks, 10);
-    ASSERT_GT(reads, 10);
-
-    for (int kind = 0; kind < 2; ++kind)
-        for (int call = 0; call < (kind == 0 ? seeks : reads); ++call) {
+    for (const Case& k : cases) {
+        FaultyStream stream;
+        stream.bytes = k.bytes;
+        // A fresh stream for every probe, so that each one starts with an empty buffer and makes
+        // the same calls.
+        auto probe_with = [&](int fail_seek, int fail_read, BookCandidates& c) {
+            stream.pos = 0;
             stream.seeks = stream.reads = 0;
-            stream.fail_seek = kind == 0 ? call : -1;
-            stream.fail_read = kind == 1 ? call : -1;
-            clearerr(book.file);
-            testing::internal::CaptureStderr();
-            BookRandom rng;
-            EXPECT_EQ(book_probe(book, pos, BookSettings{}, rng), 0u) << kind << " " << call;
-            const std::string err = testing::internal::GetCapturedStderr();
-            EXPECT_NE(err.find(kind == 0 ? "Error with" : "Error with fread opening book"), std::string::npos)
-                << kind << " " << call << ": " << err;
-        }
-    stream.fail_seek = stream.fail_read = -1;
-    clearerr(book.file);
-    EXPECT_EQ(book_candidates(book, pos, false, c), BookLookup::Found);
-    book_close(book);
+            stream.fail_seek = fail_seek;
+            stream.fail_read = fail_read;
+            Book book;
+            book.file = fopencookie(&stream, "rb", io);
+            EXPECT_NE(book.file, nullptr);
+            // A buffer of one entry: every entry read past the block reaches the stream.
+            char buffer[16];
+            setvbuf(book.file, buffer, _IOFBF, sizeof buffer);
+            const BookLookup r = book_candidates(book, k.pos, false, c);
+            book_close(book);
+            return r;
+        };
+        BookCandidates c;
+        ASSERT_EQ(probe_with(-1, -1, c), BookLookup::Found);
+        ASSERT_EQ(c.count, k.count);
+        const int seeks = stream.seeks, reads = stream.reads;
+        ASSERT_GE(seeks, 2);
+        ASSERT_GE(reads, 2);
+
+        for (int kind = 0; kind < 2; ++kind)
+            for (int call = 0; call < (kind == 0 ? seeks : reads); ++call) {
+                testing::internal::CaptureStderr();
+                EXPECT_EQ(probe_with(kind == 0 ? call : -1, kind == 1 ? call : -1, c), BookLookup::Failed)
+                    << kind << " " << call;
+                EXPECT_EQ(c.count, 0);
+                const std::string err = testing::internal::GetCapturedStderr();
+                EXPECT_NE(err.find(kind == 0 ? "Error with" : "Error with fread opening book"), std::string::npos)
+                    << kind << " " << call << ": " << err;
+            }
+        EXPECT_EQ(probe_with(-1, -1, c), BookLookup::Found);
+    }
 }
 #endif

@@ -177,10 +177,6 @@ void book_open(Book& book, const char* file_name, int book_moves) {
     book.file = std::fopen(file_name, "rb");
 }
 
-bool book_read_entry(std::FILE* file, int64_t index, BookEntry& out) {
-    return file && read_entry_at(file, index, out) == ReadResult::Ok;
-}
-
 BookLookup book_candidates(const Book& book, const Position& pos, bool chess960, BookCandidates& out) {
     out.count = 0;
     out.total = 0;
@@ -262,7 +258,8 @@ Move book_pick(const BookCandidates& candidates, bool best_line, BookRandom& rng
     uint32_t top = 0, total = candidates.total;
     if (best_line) {
         total = 0;
-        for (int i = 0; i < candidates.count; ++i) top = candidates.list[i].weight > top ? candidates.list[i].weight : top;
+        for (int i = 0; i < candidates.count; ++i)
+            if (candidates.list[i].weight > top) top = candidates.list[i].weight;
         for (int i = 0; i < candidates.count; ++i)
             if (candidates.list[i].weight == top) total += top;
     }

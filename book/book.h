@@ -82,6 +82,3 @@ Move book_pick(const BookCandidates& candidates, bool best_line, BookRandom& rng
 // The book move for pos, or 0: no book, book use off or past the move limit, position not in
 // the book, a damaged or unreadable book. The move is always legal in pos.
 Move book_probe(const Book& book, const Position& pos, const BookSettings& settings, BookRandom& rng);
-
-// The raw entry at index, or false if it cannot be read. For tests and tools.
-bool book_read_entry(std::FILE* file, int64_t index, BookEntry& out);

@@ -140,7 +140,8 @@ TEST(BookFuzz, UnsortedKeys) {
         if (round == 0) std::reverse(order.begin(), order.end());
         else std::shuffle(order.begin(), order.end(), rng);
         std::vector<unsigned char> bytes(full.size());
-        for (size_t i = 0; i < n; ++i) std::copy_n(full.begin() + long(order[i] * 16), 16, bytes.begin() + long(i * 16));
+        for (size_t i = 0; i < n; ++i)
+            std::copy_n(full.begin() + long(order[i] * 16), 16, bytes.begin() + long(i * 16));
         check_book(bytes, positions, round == 0 ? "reversed" : "shuffled");
     }
 }

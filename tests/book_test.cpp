@@ -239,14 +239,16 @@ TEST(Book, RunsAtTheEdgesAndEntryChecks) {
         const char* moves;
     };
     const Case cases[] = {
-        {"run ends at the last entry", {{1, e4, 1, 0}, {2, e4, 1, 0}, {StartKey, e4, 5, 0}, {StartKey, d4, 6, 0}, {StartKey, c4, 7, 0}},
+        {"run ends at the last entry",
+         {{1, e4, 1, 0}, {2, e4, 1, 0}, {StartKey, e4, 5, 0}, {StartKey, d4, 6, 0}, {StartKey, c4, 7, 0}},
          0, BookLookup::Found, "e2e4:5 d2d4:6 c2c4:7"},
         {"run starts at the first entry", {{StartKey, c4, 2, 0}, {StartKey, e4, 9, 0}, {StartKey + 1, e4, 1, 0}},
          0, BookLookup::Found, "c2c4:2 e2e4:9"},
         {"trailing partial entry", {{StartKey, d4, 4, 0}}, 15, BookLookup::Found, "d2d4:4"},
         {"key beyond every key", {{1, e4, 1, 0}, {StartKey - 1, e4, 1, 0}}, 0, BookLookup::NotFound, ""},
         {"key below every key", {{StartKey + 1, e4, 1, 0}, {StartKey + 2, e4, 1, 0}}, 0, BookLookup::NotFound, ""},
-        {"weight 0 skipped", {{StartKey, illegal, 0, 0}, {StartKey, e4, 0, 0}, {StartKey, d4, 3, 0}}, 0, BookLookup::Found, "d2d4:3"},
+        {"weight 0 skipped", {{StartKey, illegal, 0, 0}, {StartKey, e4, 0, 0}, {StartKey, d4, 3, 0}},
+         0, BookLookup::Found, "d2d4:3"},
         {"only weight 0", {{StartKey, e4, 0, 0}}, 0, BookLookup::NotFound, ""},
         {"illegal entry", {{StartKey, e4, 1, 0}, {StartKey, illegal, 1, 0}}, 0, BookLookup::Rejected, ""},
         {"null move entry", {{StartKey, 0, 1, 0}}, 0, BookLookup::Rejected, ""},
@@ -280,7 +282,8 @@ TEST(Book, RunIsFoundWhereverItLies) {
         std::vector<BookEntry> entries;
         for (int i = 0; i < at; ++i) entries.push_back({uint64_t(i + 1), book_move_field("a2a3"), 1, 0});
         for (int i = 0; i < Run; ++i) entries.push_back({StartKey, book_move_field(moves[i]), uint16_t(i + 1), 0});
-        for (int i = at + Run; i < Size; ++i) entries.push_back({StartKey + 1 + uint64_t(i), book_move_field("a2a3"), 1, 0});
+        for (int i = at + Run; i < Size; ++i)
+            entries.push_back({StartKey + 1 + uint64_t(i), book_move_field("a2a3"), 1, 0});
         const std::vector<unsigned char> bytes = encode_book(entries);
         Book book = book_over_bytes(bytes);
         BookCandidates c;
@@ -397,7 +400,7 @@ TEST(Book, ReadAndSeekFailuresCostOnlyTheBookMove) {
     const char* const moves[] = {"e2e4", "d2d4", "c2c4", "g1f3", "b1c3", "a2a3", "b2b3", "h2h3", "g2g3", "f2f4"};
     for (int i = 0; i < 600; ++i) {
         const bool in_run = i >= 295 && i < 305;
-        const uint64_t key = in_run ? 0x463B96181691FC9CULL : i < 295 ? uint64_t(i + 1) : ~uint64_t(0) - uint64_t(600 - i);
+        const uint64_t key = in_run ? StartKey : i < 295 ? uint64_t(i + 1) : ~uint64_t(0) - uint64_t(600 - i);
         crossing.push_back({key, book_move_field(in_run ? moves[i - 295] : "a2a3"), 1, 0});
     }
     struct Case { std::vector<unsigned char> bytes; Position pos; int count; };

@@ -1,159 +1,22 @@
-// tablebase/tb_decode.cpp: the index scheme of Syzygy files (fixed square tables built by the
-// compiler), the header reader that checks every section against the mapped length, and the
-// two lookups that turn a position into an index and decode its value from the mapping.
+// tablebase/tb_decode.cpp: the header reader that checks every section of a Syzygy file
+// against the mapped length, the block decoder, and the two lookups that order a position's
+// pieces the way a table expects and decode the value at its index from the mapping.
 #include "tablebase/tb_decode.h"
 
-#include <array>
 #include <cstring>
 #include <new>
 #include <vector>
 
 #include "board/bitboard.h"
+#include "tablebase/tb_index.h"
+
+using namespace tb_index;
 
 std::atomic<uint64_t> tb_hits{0};
 
 uint64_t tablebase_hits() { return tb_hits.load(std::memory_order_relaxed); }
 
 namespace {
-
-// ---- fixed tables of the index scheme ---------------------------------------------------
-
-constexpr int square_at(int file, int rank) { return 8 * rank + file; }
-constexpr bool off_diagonal(int s) { return file_of(s) != rank_of(s); }
-
-// [square] -> number of the square of the triangle a1-d1-d4 that the board's symmetries
-// (files mirrored, ranks mirrored, the a1-h8 diagonal) bring it onto: b1 0, c1 1, d1 2, c2 3,
-// d2 4, d3 5, a1 6, b2 7, c3 8, d4 9. The first king of a king pair is indexed by it.
-inline constexpr std::array<int8_t, 64> TriangleClass = [] {
-    constexpr int triangle[10] = {1, 2, 3, 10, 11, 19, 0, 9, 18, 27};
-    std::array<int8_t, 64> t{};
-    for (int s = 0; s < 64; ++s) {
-        int f = file_of(s), r = rank_of(s);
-        if (f > 3) f = 7 - f;
-        if (r > 3) r = 7 - r;
-        if (r > f) std::swap(f, r);
-        for (int i = 0; i < 10; ++i)
-            if (triangle[i] == square_at(f, r)) t[s] = int8_t(i);
-    }
-    return t;
-}();
-static_assert(TriangleClass[1] == 0 && TriangleClass[63] == 6 && TriangleClass[36] == 9 && TriangleClass[46] == 3);
-
-// [square] -> its mirror image in the a1-h8 diagonal.
-inline constexpr std::array<int8_t, 64> DiagonalFlip = [] {
-    std::array<int8_t, 64> t{};
-    for (int s = 0; s < 64; ++s) t[s] = int8_t(square_at(rank_of(s), file_of(s)));
-    return t;
-}();
-
-// [square] -> a1..h8 count 0..7, h1..a8 count 8..15, other squares 0.
-inline constexpr std::array<int8_t, 64> DiagonalIndex = [] {
-    std::array<int8_t, 64> t{};
-    for (int i = 0; i < 8; ++i) {
-        t[square_at(i, i)] = int8_t(i);
-        t[square_at(7 - i, i)] = int8_t(8 + i);
-    }
-    return t;
-}();
-
-// [square] -> 0..27 for the squares below the a1-h8 diagonal in square order, the same number
-// for their mirror images above it, 28 + file on the diagonal.
-inline constexpr std::array<int8_t, 64> LowerIndex = [] {
-    std::array<int8_t, 64> t{};
-    int next = 0;
-    for (int s = 0; s < 64; ++s)
-        if (file_of(s) > rank_of(s)) t[s] = int8_t(next++);
-    for (int s = 0; s < 64; ++s) {
-        if (file_of(s) < rank_of(s)) t[s] = t[DiagonalFlip[s]];
-        if (file_of(s) == rank_of(s)) t[s] = int8_t(28 + file_of(s));
-    }
-    return t;
-}();
-static_assert(LowerIndex[1] == 0 && LowerIndex[8] == 0 && LowerIndex[62] == 27 && LowerIndex[63] == 35);
-
-// [triangle class of the first king][square of the second] -> 0..461, the legal king pairs up
-// to symmetry; -1 for pairs that touch or that a symmetry maps elsewhere. With the first king
-// on the diagonal the second is taken below it, and both on the diagonal come last.
-inline constexpr std::array<std::array<int16_t, 64>, 10> KingPairIndex = [] {
-    constexpr int triangle[10] = {1, 2, 3, 10, 11, 19, 0, 9, 18, 27};
-    std::array<std::array<int16_t, 64>, 10> t{};
-    int next = 0;
-    for (int c = 0; c < 10; ++c)
-        for (int s = 0; s < 64; ++s) {
-            const int k = triangle[c];
-            t[c][s] = -1;
-            if (s == k || (KingAttacks[k] & bit(s))) continue;
-            if (c >= 6 && rank_of(s) >= file_of(s)) continue;
-            t[c][s] = int16_t(next++);
-        }
-    for (int c = 6; c < 10; ++c)
-        for (int s = 0; s < 64; ++s) {
-            const int k = triangle[c];
-            if (off_diagonal(s) || s == k || (KingAttacks[k] & bit(s))) continue;
-            t[c][s] = int16_t(next++);
-        }
-    return t;
-}();
-static_assert(KingPairIndex[9][63] == 461 && KingPairIndex[6][18] == 441 && KingPairIndex[0][3] == 0);
-
-// [square] -> rank of a leading pawn candidate: the pawn with the smallest number leads.
-inline constexpr std::array<int8_t, 64> LeadPawnIndex = [] {
-    std::array<int8_t, 64> t{};
-    for (int s = 8; s < 56; ++s) {
-        const int f = file_of(s);
-        t[s] = int8_t(6 * (f < 7 - f ? f : 7 - f) + rank_of(s) - 1);
-    }
-    return t;
-}();
-
-// [square] -> order of the other leading pawns: mirror files share a column of 12 numbers,
-// and within it the seventh rank comes first.
-inline constexpr std::array<int8_t, 64> PawnOrder = [] {
-    std::array<int8_t, 64> t{};
-    for (int s = 8; s < 56; ++s) {
-        const int f = file_of(s), r = rank_of(s);
-        const int d = f < 4 ? 3 - f : f - 4;
-        t[s] = int8_t(12 * d + 2 * (6 - r) + (f < 4 ? 1 : 0));
-    }
-    return t;
-}();
-
-// [file] -> file class of a leading pawn on it.
-constexpr int FileFold[8] = {0, 1, 2, 3, 3, 2, 1, 0};
-
-// [k][n] -> n choose k, k 0..6, n 0..63.
-inline constexpr std::array<std::array<uint64_t, 64>, 7> Binomial = [] {
-    std::array<std::array<uint64_t, 64>, 7> t{};
-    for (int n = 0; n < 64; ++n) {
-        t[0][n] = 1;
-        for (int k = 1; k < 7; ++k) t[k][n] = n == 0 ? 0 : t[k - 1][n - 1] + t[k][n - 1];
-    }
-    return t;
-}();
-static_assert(Binomial[2][5] == 10 && Binomial[6][63] == 67945521 && Binomial[3][2] == 0);
-
-// LeadPawnBase [g leading pawns][LeadPawnIndex of the leader] -> first index of that leader;
-// LeadPawnFactor [g][file class] -> leading-pawn placements of the class.
-struct LeadPawnTables {
-    uint64_t base[7][24];
-    uint64_t factor[7][4];
-};
-inline constexpr LeadPawnTables LeadPawn = [] {
-    LeadPawnTables t{};
-    for (int g = 1; g <= 6; ++g) {
-        uint64_t sum = 0;
-        for (int j = 0; j < 24; ++j) {
-            t.base[g][j] = sum;
-            sum += Binomial[g - 1][PawnOrder[square_at(j / 6, 1 + j % 6)]];
-            if (j % 6 == 5) {
-                t.factor[g][j / 6] = sum;
-                sum = 0;
-            }
-        }
-    }
-    return t;
-}();
-static_assert(LeadPawn.factor[1][0] == 6 && LeadPawn.base[1][23] == 5);
 
 // [wdl + 2] -> value map used by that class (0 wins, 1 losses, 2 cursed wins, 3 blessed losses).
 constexpr int DtzMapSlot[5] = {1, 3, 0, 2, 0};
@@ -524,84 +387,6 @@ inline int lead_pawns(const Position& pos, const TbEntry& e, int code, int flip,
     return FileFold[file_of(sq[0])];
 }
 
-// Sub-index of the groups from position k on: each group's squares in ascending order, each
-// counted among the squares not taken by an earlier piece.
-uint64_t group_index(const TbEncoding& enc, int* sq, int n, int k) {
-    uint64_t index = 0;
-    while (k < n) {
-        const int m = enc.group[k];
-        for (int i = k + 1; i < k + m; ++i)
-            for (int j = i; j > k && sq[j - 1] > sq[j]; --j) std::swap(sq[j - 1], sq[j]);
-        uint64_t sum = 0;
-        for (int i = k; i < k + m; ++i) {
-            int skip = 0;
-            for (int j = 0; j < k; ++j) skip += sq[j] < sq[i];
-            sum += Binomial[i - k + 1][sq[i] - skip];
-        }
-        index += sum * enc.factor[k];
-        k += m;
-    }
-    return index;
-}
-
-uint64_t index_pieces(const TbEncoding& enc, bool two_king_lead, int* sq, int n) {
-    // Bring the first piece into the a1-d1-d4 triangle's quadrant, then below the diagonal
-    // with the first leading piece that is off it.
-    if (sq[0] & 4)
-        for (int i = 0; i < n; ++i) sq[i] ^= 7;
-    if (sq[0] & 32)
-        for (int i = 0; i < n; ++i) sq[i] ^= 56;
-    const int lead = two_king_lead ? 2 : 3;
-    for (int i = 0; i < lead; ++i) {
-        if (!off_diagonal(sq[i])) continue;
-        if (rank_of(sq[i]) > file_of(sq[i]))
-            for (int j = 0; j < n; ++j) sq[j] = DiagonalFlip[sq[j]];
-        break;
-    }
-    uint64_t lead_index;
-    if (two_king_lead) {
-        lead_index = uint64_t(KingPairIndex[TriangleClass[sq[0]]][sq[1]]);
-    } else {
-        const int s0 = sq[0], s1 = sq[1], s2 = sq[2];
-        const int a1 = s1 > s0, a2 = (s2 > s0) + (s2 > s1);
-        if (off_diagonal(s0))
-            lead_index = TriangleClass[s0] * 3906 + (s1 - a1) * 62 + (s2 - a2);
-        else if (off_diagonal(s1))
-            lead_index = 23436 + DiagonalIndex[s0] * 1736 + LowerIndex[s1] * 62 + (s2 - a2);
-        else if (off_diagonal(s2))
-            lead_index = 30380 + DiagonalIndex[s0] * 196 + (DiagonalIndex[s1] - a1) * 28 + LowerIndex[s2];
-        else
-            lead_index = 31164 + DiagonalIndex[s0] * 42 + (DiagonalIndex[s1] - a1) * 6 + (DiagonalIndex[s2] - a2);
-    }
-    return lead_index * enc.factor[0] + group_index(enc, sq, n, lead);
-}
-
-uint64_t index_pawns(const TbEncoding& enc, int lead, int other_pawns, int* sq, int n) {
-    if (sq[0] & 4)
-        for (int i = 0; i < n; ++i) sq[i] ^= 7;
-    for (int i = 1; i < lead - 1; ++i)
-        for (int j = i + 1; j < lead; ++j)
-            if (PawnOrder[sq[i]] < PawnOrder[sq[j]]) std::swap(sq[i], sq[j]);
-    uint64_t lead_index = LeadPawn.base[lead][LeadPawnIndex[sq[0]]];
-    for (int i = 1; i < lead; ++i) lead_index += Binomial[lead - i][PawnOrder[sq[i]]];
-    uint64_t index = lead_index * enc.factor[0];
-    int k = lead;
-    if (other_pawns) {
-        // The other side's pawns: ranks 2..7 only, minus the leading pawns below each.
-        for (int i = k + 1; i < k + other_pawns; ++i)
-            for (int j = i; j > k && sq[j - 1] > sq[j]; --j) std::swap(sq[j - 1], sq[j]);
-        uint64_t sum = 0;
-        for (int i = k; i < k + other_pawns; ++i) {
-            int skip = 0;
-            for (int j = 0; j < lead; ++j) skip += sq[j] < sq[i];
-            sum += Binomial[i - k + 1][sq[i] - 8 - skip];
-        }
-        index += sum * enc.factor[k];
-        k += other_pawns;
-    }
-    return index + group_index(enc, sq, n, k);
-}
-
 // Which way round the file holds the position: flip exchanges the colours (and, in pawn
 // tables, mirrors the ranks); side is the stored side to move.
 struct Orientation {
@@ -639,13 +424,13 @@ int tb_lookup_wdl(const Position& pos, int& success) {
     if (!e->has_pawns) {
         enc = &t.encoding[o.side];
         if (!fill_squares(pos, *enc, e->pieces, o.flip, 0, sq, n)) return success = 0;
-        index = index_pieces(*enc, e->two_king_lead, sq, n);
+        index = tb_index_pieces(*enc, e->two_king_lead, sq, n);
     } else {
         const int c = lead_pawns(pos, *e, t.encoding[0].piece[0], o.flip, sq, n);
         if (c < 0) return success = 0;
         enc = &t.encoding[c + 4 * o.side];
         if (!fill_squares(pos, *enc, e->pieces, o.flip, o.flip ? 56 : 0, sq, n)) return success = 0;
-        index = index_pawns(*enc, e->pawns[0], e->pawns[1], sq, n);
+        index = tb_index_pawns(*enc, e->pawns[0], e->pawns[1], sq, n);
     }
     const int v = read_value(enc->decoder, index, TbWdl);
     if (v < 0) return success = 0;
@@ -674,7 +459,7 @@ int tb_lookup_dtz(const Position& pos, int wdl, int& success) {
         return 0;
     }
     if (!fill_squares(pos, *enc, e->pieces, o.flip, e->has_pawns && o.flip ? 56 : 0, sq, n)) return success = 0;
-    index = e->has_pawns ? index_pawns(*enc, e->pawns[0], e->pawns[1], sq, n) : index_pieces(*enc, e->two_king_lead, sq, n);
+    index = e->has_pawns ? tb_index_pawns(*enc, e->pawns[0], e->pawns[1], sq, n) : tb_index_pieces(*enc, e->two_king_lead, sq, n);
     int v = read_value(enc->decoder, index, TbDtz);
     if (v < 0) return success = 0;
     if (enc->flags & 2) {

@@ -72,7 +72,10 @@ TEST(TablebaseDamage, DamagedCopiesNeverReadOutsideTheirFiles) {
             const size_t to[4] = {l.size, l.header_end, l.data_start, l.size};
             const int mode = round % 4;
             if (mode == 0) {
-                bad.resize(rng() % l.size);
+                // Half the cuts end on a page boundary: a read past the end then faults at once
+                // instead of landing in the rest of the last page.
+                const size_t cut = rng() % l.size;
+                bad.resize(round % 8 == 0 ? cut / 4096 * 4096 : cut);
             } else {
                 for (int k = 1 + int(rng() % 4); k > 0; --k) bad[from[mode] + rng() % (to[mode] - from[mode])] = char(rng());
             }

@@ -200,6 +200,14 @@ bool read_decoder(Cursor& c, TbKind kind, TbDecoder& dec, std::vector<uint8_t>& 
         dec.base[l] = (dec.base[l + 1] + read16(dec.offsets + 2 * (l - dec.min_length)) -
                        read16(dec.offsets + 2 * (l + 1 - dec.min_length))) / 2;
     for (int l = dec.min_length; l <= dec.max_length; ++l) dec.base[l] <<= 64 - l;
+    // No code shorter than first_length[p] can begin with the byte p: every such length's
+    // lowest code lies above all windows starting with p. Decoding starts its search there.
+    for (int top = 0; top < 256; ++top) {
+        const uint64_t highest = uint64_t(top) << 56 | 0x00ffffffffffffffULL;
+        int l = dec.min_length;
+        while (l < dec.max_length && dec.base[l] > highest) ++l;
+        dec.first_length[top] = uint8_t(l);
+    }
 
     const uint64_t entries = (dec.table_size + (uint64_t(1) << dec.index_bits) - 1) >> dec.index_bits;
     sizes[0] = 6 * entries;
@@ -330,7 +338,7 @@ int read_value(const TbDecoder& d, uint64_t x, TbKind kind) {
     int used = 0;
     uint32_t sym;
     for (;;) {
-        int l = d.min_length;
+        int l = d.first_length[window >> 56];
         while (window < d.base[l]) ++l;  // base[max_length] is 0, so this stops there
         sym = read16(d.offsets + 2 * (l - d.min_length)) + uint32_t((window - d.base[l]) >> (64 - l));
         if (sym >= d.symbols) return -1;

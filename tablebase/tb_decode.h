@@ -19,6 +19,7 @@ struct TbDecoder {
     const uint8_t* file_end;     // end of the mapping: no read passes it
     const uint8_t* symbol_lengths;  // [symbol] values the symbol stands for, minus one
     uint64_t base[33];           // [code length] lowest left-aligned code of that length
+    uint8_t first_length[256];   // [top 8 bits of the window] shortest code length it can start
     uint64_t table_size;         // index values of the table
     uint32_t blocks;             // entries of the size table (real and extra blocks)
     uint32_t real_blocks;        // blocks in the data area

@@ -181,7 +181,7 @@ bool multipv_update(int depth2, int& threshold, int beta, int moves_done, int sc
     for (int i = 0; i < t.count; ++i) {
         if (Move(t.line[i].move) != id) continue;
         const bool change = update_line(t.line[i], depth, threshold, beta, score, pv);
-        changed = changed || (change && i < option_multipv);
+        changed = changed || (change && i < search_settings.multipv);
         break;
     }
     if (depth2 <= 9) return false;
@@ -189,7 +189,7 @@ bool multipv_update(int depth2, int& threshold, int beta, int moves_done, int sc
                      [](const MultiPvLine& a, const MultiPvLine& b) { return a.score > b.score; });
     bool printed = false;
     if (changed && moves_done >= t.count) {
-        const int shown = std::min(option_multipv, t.count);
+        const int shown = std::min(search_settings.multipv, t.count);
         for (int i = 0; i < shown; ++i) {
             Move line_pv[64];
             for (int k = 0; k < 64; ++k) line_pv[k] = Move(t.line[i].pv[k]);
@@ -199,7 +199,7 @@ bool multipv_update(int depth2, int& threshold, int beta, int moves_done, int sc
     }
     int seen = 0;
     for (int i = 0; i < t.count; ++i)
-        if (t.line[i].depth == depth && ++seen == option_multipv) {
+        if (t.line[i].depth == depth && ++seen == search_settings.multipv) {
             threshold = t.line[i].score;
             break;
         }

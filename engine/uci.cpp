@@ -18,7 +18,7 @@
 
 #include "board/attacks.h"
 #include "board/fen.h"
-#include "board/perft.h"
+#include "search/perft.h"
 #include "engine/log.h"
 #include "engine/option_vars.h"
 #include "engine/options.h"
@@ -39,7 +39,6 @@ std::atomic<uint8_t> stop_request{0};
 int ponder_counter = 0;
 double movetime_limit = 0.0;
 uint64_t node_limit = ~uint64_t(0);
-uint64_t game_key = 0;
 
 Position position_stack[MaxGamePlies];
 int position_index = 0;
@@ -159,7 +158,7 @@ bool token_is(const CommandLine& cmd, int i, const char* word) { return token_at
 
 // The option-dependent tables, rebuilt after an effective "setoption" (never under a search).
 void rebuild_option_tables() {
-    build_eval_tables();
+    rebuild_evaluation_tables();
     build_bonus_tables();
     // The bonus builder's move-count table holds until the next search, whose mode builder
     // then rebuilds its own.
@@ -225,11 +224,11 @@ void search_with_limits(const GoLimits& g) {
     const char* moves = g.searchmoves.c_str();
     if (g.depth > 0 || g.infinite) {
         // Analysis shows the position as it is: no contempt unless it is tied to White.
-        const bool neutral = g.infinite && !option_white_contempt;
-        const int32_t saved_contempt = option_contempt;
-        if (neutral) option_contempt = 0;
+        const bool neutral = g.infinite && !eval_settings.white_contempt;
+        const int32_t saved_contempt = eval_settings.contempt;
+        if (neutral) eval_settings.contempt = 0;
         think(root, g.infinite ? 99 : g.depth, moves, g.infinite, TimeUnlimited, TimeUnlimited);
-        if (neutral) option_contempt = saved_contempt;
+        if (neutral) eval_settings.contempt = saved_contempt;
     } else if (g.movetime != 0.0) {
         think(root, 99, moves, false, g.movetime, TimeUnlimited);
     } else if (g.nodes != ~uint64_t(0)) {
@@ -292,14 +291,14 @@ void setoption_command(const CommandLine& cmd) {
     // The workers read these tables without locks; under a search the rebuild waits for its end.
     if (search_active.load()) tables_stale = true;
     else rebuild_option_tables();
-    if (!search_active.load() && option_threads != thread_count) {
+    if (!search_active.load() && search_settings.threads != thread_count) {
         set_thread_count();
         std::printf("info string Threads now set to %d\n", thread_count);
         std::fflush(stdout);
     }
-    if (option_table_memory > option_hash) option_table_memory = option_hash;
-    if (!search_active.load() && option_table_memory != built_table_memory) {
-        built_table_memory = option_table_memory;
+    if (eval_settings.table_memory > tt_settings.hash_mb) eval_settings.table_memory = tt_settings.hash_mb;
+    if (!search_active.load() && eval_settings.table_memory != built_table_memory) {
+        built_table_memory = eval_settings.table_memory;
         set_thread_count();  // rebuilds the per-thread caches at the new size
     }
 }
@@ -484,7 +483,7 @@ void engine_startup(bool /*bench*/) {
     init_board_tables();
     // One thread until the options say otherwise. "Table Memory" still holds 512 here, so the
     // first caches are sized from it; the first effective "setoption" rebuilds them.
-    option_threads = 1;
+    search_settings.threads = 1;
     thread_count = 1;
     mcts_allocate(option_mcts_hash);
     set_thread_count();
@@ -495,9 +494,9 @@ void engine_startup(bool /*bench*/) {
     book_open();
     build_option_table();
     build_recognisers();
-    build_eval_tables();
+    rebuild_evaluation_tables();
     tb_init(option_syzygy_path);
-    if (option_hash) tt_allocate(option_hash);
+    if (tt_settings.hash_mb) tt_allocate(tt_settings.hash_mb);
 }
 
 void run_main_loop() {

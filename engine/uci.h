@@ -21,7 +21,6 @@ extern std::atomic<uint8_t> stop_request;    // set by "stop"
 extern int ponder_counter;                   // 2 after "go ponder", decremented by every "go"
 extern double movetime_limit;                // seconds, 0 when not given
 extern uint64_t node_limit;                  // all bits set when not given
-extern uint64_t game_key;                    // seed of the evaluation noise, redrawn per game
 
 // The game: entry 0 holds the position of the last "position" command, entry i the position
 // after its i-th move; position_index names the root that "go", "perft" and "attacks" use.

@@ -261,7 +261,7 @@ int damp_advantage(int value, int phase) {
 }
 
 int material_eval(const Position& pos, float& scale) {
-    MaterialEntry& entry = pos.material_table[pos.material_key & (MaterialHashSize - 1)];
+    MaterialEntry& entry = pos.mat_hash[pos.material_key & (MaterialHashSize - 1)];
     if (entry.key == pos.material_key) {
         scale = entry.scale;
         return entry.value;

@@ -133,7 +133,7 @@ int qsearch(Position& pos, int alpha, int beta, int q, int ply, Move* pv) {
 
         // 6f. Make the move.
         Position child;
-        if (!make_move(pos, child, m)) continue;
+        if (!make_search_move(pos, child, m)) continue;
         const bool check = king_attacked(child, side_to_move(child));
         child.in_check = check;
         const bool tactical = is_tactical(pos, m);

@@ -11,7 +11,7 @@
 #include "board/keys.h"
 #include "board/movegen.h"
 #include "board/see.h"
-#include "engine/option_vars.h"
+#include "search/search_settings.h"
 #include "eval/evaluate.h"
 #include "search/history.h"
 #include "search/move_picker.h"
@@ -60,8 +60,8 @@ Key excluded_key(Key key, Move excluded) {
 bool should_probe_tablebase(const Position& pos, int depth, int ply) {
     if (ply < 2) return false;
     const int pieces = pos.piece_count;
-    return (depth >= 3 && option_smart_syzygy && pieces < tb_piece_limit) ||
-           (pieces <= tb_piece_limit && depth >= option_syzygy_probe_depth);
+    return (depth >= 3 && search_settings.smart_syzygy && pieces < tb_piece_limit) ||
+           (pieces <= tb_piece_limit && depth >= search_settings.syzygy_probe_depth);
 }
 
 int bonus_index(int depth) { return std::clamp(depth, 0, BonusDepths - 1); }
@@ -149,7 +149,7 @@ bool history_is_weak(const Position& pos, Move m) {
     } else {
         missing = true;
     }
-    return !missing || (*pos.history)[p][m & 4095] < HistoryNeutral;
+    return !missing || (*pos.butterfly_history)[p][m & 4095] < HistoryNeutral;
 }
 
 // A destination no enemy pawn can stop by blocking or capturing: no enemy pawn ahead of it on
@@ -332,7 +332,7 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
                 (depth > 22 || eval >= b - 7 * depth + 84)) {
                 const int r = (depth + std::min(u - b, 400) / 20 + 4 * (phase > 23) + 19) / 4;
                 Position child;
-                make_move(pos, child, 0);
+                make_search_move(pos, child, 0);
                 null_move_counter.fetch_add(1, std::memory_order_relaxed);
                 Move child_pv[PvLength];
                 const int child_value =
@@ -459,7 +459,7 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
 
         // Step 4: make the move and classify it.
         Position child;
-        if (!make_move(pos, child, m)) continue;
+        if (!make_search_move(pos, child, m)) continue;
         const bool check = king_attacked(child, side_to_move(child));
         child.in_check = check;
         if (!in_check && !tactical && quiet_count < 63) quiets[quiet_count++] = m;
@@ -642,7 +642,7 @@ MoveOutcome pv_search_move(PvNode& n, Move m, int stage, bool defer, bool mark_b
         return MoveOutcome::Skipped;
 
     Position child;
-    if (!make_move(pos, child, m)) return MoveOutcome::Skipped;
+    if (!make_search_move(pos, child, m)) return MoveOutcome::Skipped;
     const bool check = king_attacked(child, side_to_move(child));
     child.in_check = check;
     const bool tactical = is_tactical(pos, m);

@@ -7,9 +7,22 @@
 #include "board/bitboard.h"
 #include "board/make_move.h"
 #include "board/position.h"
+#include "eval/evaluate.h"
+#include "tt/tt.h"
 
 // Length of every principal-variation buffer, terminating 0 included.
 constexpr int PvLength = 64;
+
+// make_move for a child the search goes on to search: a legal child's table cluster and
+// evaluation-cache slot, and after a real move its pawn-hash slot, are fetched while the
+// caller gets ready, since the child's search reads them first. (A null move keeps the pawns.)
+inline bool make_search_move(const Position& parent, Position& child, Move m) {
+    if (!make_move(parent, child, m)) return false;
+    tt_prefetch(child.key);
+    if (child.eval_cache) __builtin_prefetch(&child.eval_cache[child.key & eval_cache_mask], 0, 0);
+    if (m && child.pawn_hash) __builtin_prefetch(&child.pawn_hash[child.pawn_key & pawn_hash_mask], 0, 0);
+    return true;
+}
 
 // Null-window search of (beta - 1, beta) at depth half-plies. pv gets the cut-off move, if any.
 // excluded: a move left out (the singular test), with its own table entries. cut_node: the

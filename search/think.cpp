@@ -19,7 +19,7 @@
 #include "board/movegen.h"
 #include "board/see.h"
 #include "engine/log.h"
-#include "engine/option_vars.h"
+#include "search/search_settings.h"
 #include "engine/report.h"
 #include "engine/uci.h"
 #include "eval/evaluate.h"
@@ -97,7 +97,7 @@ bool is_quiet_root_move(const Position& pos, Move m) {
 // Contempt for the evaluation: the root side (White with "White Contempt") is paid c for
 // avoiding equal positions and the other side is charged the same.
 void set_root_contempt(const Position& root, int c, bool mcts) {
-    set_contempt(option_white_contempt ? White : side_to_move(root), c, mcts);
+    set_contempt(eval_settings.white_contempt ? White : side_to_move(root), c, mcts);
 }
 
 // Squares of a side's sixth to eighth ranks that no enemy pawn can reach or attack by advancing:
@@ -155,7 +155,7 @@ void reorder_root_moves(SearchThread& th, const Position& root, Move best) {
         rm[i].score = 65000;
     for (; i < count; ++i) {
         const Move m = rm[i].move;
-        rm[i].score = (*root.history)[root.board[move_from(m)]][m & 4095];
+        rm[i].score = (*root.butterfly_history)[root.board[move_from(m)]][m & 4095];
     }
     for (int a = 2; a < count; ++a) {
         if (!is_quiet_root_move(root, rm[a].move)) continue;
@@ -250,10 +250,10 @@ int root_search(Position& root, int depth, int alpha, int beta, Move* pv) {
     root.extension_counter = -8;
     root.move_history_score = 0;
 
-    const int multipv = option_multipv;
+    const int multipv = search_settings.multipv;
     if (main) {
         if (depth == 2 || depth == 3) multipv_reset();
-        currmove_reporting = depth >= 12 && option_minimal_reporting == 0 &&
+        currmove_reporting = depth >= 12 && search_settings.minimal_reporting == 0 &&
                              now_seconds() - search_clock.start > 3.0 && !bench_mode;
         if (periodic_check()) return 0;
         current_root_move = 0;
@@ -277,7 +277,7 @@ int root_search(Position& root, int depth, int alpha, int beta, Move* pv) {
         const Move m = th.root_moves[i].move & MoveMask;
         const uint64_t start_nodes = th.nodes.load(std::memory_order_relaxed);
         Position child;
-        if (!make_move(root, child, m)) continue;
+        if (!make_search_move(root, child, m)) continue;
         // Judged on the child's board: the cheap pre-move test reads a promotion as the pawn,
         // and a child wrongly marked "not in check" would let the search make a null move
         // there and then capture the king.
@@ -377,7 +377,7 @@ int root_search(Position& root, int depth, int alpha, int beta, Move* pv) {
             }
             if (multipv == 1) {
                 const int bound = v >= beta ? 1 : v <= alpha ? 2 : 0;
-                if (main && !bench_mode && depth / 2 > option_minimal_reporting) {
+                if (main && !bench_mode && depth / 2 > search_settings.minimal_reporting) {
                     report_iteration(depth / 2, root.rule50 >= 100 ? 0 : v, pv, bound);
                     last_bound = bound;
                 }
@@ -412,9 +412,9 @@ void iteration_search(Position& root, int d) {
 
     // Shallow iterations and multi-PV searches use the full window: their scores are too
     // unsettled, or too many, for a narrow window to pay.
-    if (d < 5 || option_multipv >= 2) {
+    if (d < 5 || search_settings.multipv >= 2) {
         int r;
-        if (d >= 2 && option_multipv >= 2) {
+        if (d >= 2 && search_settings.multipv >= 2) {
             const int previous = scores[d - 1];
             r = root_search(root, 2 * d, -ScoreNone, previous + 50, pv);
             if (stop_requested(root)) return;
@@ -490,16 +490,16 @@ void think(const Position& game_root, int depth_limit, const char* searchmoves, 
     const int skill_limit = skill_setup(root);
 
     // 2. Search mode, tables and contempt.
-    const bool mcts = option_use_mcts != 0 && monte_carlo_available();
+    const bool mcts = search_settings.use_mcts != 0 && monte_carlo_available();
     mcts_mode = mcts;
     build_mode_tables();
-    set_root_contempt(root, option_contempt, mcts);
-    null_move_enabled = option_null_move != 0;
-    analysis_mode = option_analyse_mode || (target >= TimeUnlimited && depth_limit > 98);
+    set_root_contempt(root, eval_settings.contempt, mcts);
+    null_move_enabled = search_settings.null_move != 0;
+    analysis_mode = search_settings.analyse_mode || (target >= TimeUnlimited && depth_limit > 98);
 
     // 3. The search is on; a changed "Threads" takes effect now.
     search_active = 1;
-    if (option_threads != thread_count) {
+    if (search_settings.threads != thread_count) {
         set_thread_count();
         std::printf("info string Threads now set to %d\n", thread_count);
         std::fflush(stdout);
@@ -507,7 +507,7 @@ void think(const Position& game_root, int depth_limit, const char* searchmoves, 
 
     // 4. Thread 0's root and clock.
     SearchThread& main = search_threads[0];
-    attach_to_thread(root, 0);
+    attach_thread_tables(root, 0);
     const double start = now_seconds();
     search_clock.start = start;
     search_start_time = start;
@@ -547,14 +547,14 @@ void think(const Position& game_root, int depth_limit, const char* searchmoves, 
     root_tb_score = RootTbNone;
     tb_piece_limit = 0;
     root_move_count = 0;
-    if (option_use_syzygy && target > 0.1) {
-        const int limit = std::min<int>(option_syzygy_probe_limit, tablebase_largest());
+    if (search_settings.use_syzygy && target > 0.1) {
+        const int limit = std::min<int>(search_settings.syzygy_probe_limit, tablebase_largest());
         tb_piece_limit = limit;
         if (root.piece_count <= limit) {
             int score = 0;
             root_move_count = tablebase_root_filter(root, main.root_moves, score);
             if (root_move_count > 0) {
-                if (!option_syzygy_50_move_rule) score = score > 0 ? TablebaseWin : score < 0 ? -TablebaseWin : 0;
+                if (!search_settings.syzygy_50_move_rule) score = score > 0 ? TablebaseWin : score < 0 ? -TablebaseWin : 0;
                 root_tb_score = score;
                 tb_piece_limit = 0;
                 single_good_move = 0;
@@ -564,7 +564,7 @@ void think(const Position& game_root, int depth_limit, const char* searchmoves, 
     if (root_move_count == 0) root_move_count = build_root_moves(root, searchmoves, main.root_moves);
 
     // 8. Table generation and the clock's time points.
-    if (option_hash) tt_new_search(root.key);
+    if (tt_settings.hash_mb) tt_new_search(root.key);
     tt_used = 1;
     main.nodes.store(0, std::memory_order_relaxed);
     best_move_changes = 0.0;
@@ -621,7 +621,7 @@ void think(const Position& game_root, int depth_limit, const char* searchmoves, 
 
         // Contempt follows the score: when ahead, avoid draws more; when behind, less.
         const int s = main.iteration_scores()[d];
-        set_root_contempt(root, 22 * s / (std::abs(s) + 100) + option_contempt, mcts);
+        set_root_contempt(root, 22 * s / (std::abs(s) + 100) + eval_settings.contempt, mcts);
         exit_if_quit();
 
         if (s >= -MateScore && main.iteration_pvs[d][0]) {

@@ -1,6 +1,6 @@
-// board/perft.cpp: leaf counts of the legal move tree. It walks the same path as the search:
+// search/perft.cpp: leaf counts of the legal move tree. It walks the same path as the search:
 // the picker's plain mode hands out the pseudo-legal moves and make_move filters them.
-#include "board/perft.h"
+#include "search/perft.h"
 
 #include <cstdio>
 #include <ctime>

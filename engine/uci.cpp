@@ -18,13 +18,14 @@
 
 #include "board/attacks.h"
 #include "board/fen.h"
-#include "search/perft.h"
 #include "engine/log.h"
 #include "engine/option_vars.h"
 #include "engine/options.h"
 #include "engine/pending.h"
+#include "engine/report.h"
 #include "eval/eval_tables.h"
 #include "eval/material.h"
+#include "search/perft.h"
 #include "search/search_tables.h"
 #include "search/search_thread.h"
 #include "search/think.h"
@@ -33,12 +34,6 @@
 #include "tt/tt.h"
 
 std::atomic<uint8_t> quit_flag{0};
-std::atomic<uint8_t> search_active{0};
-std::atomic<uint8_t> ponder_flag{0};
-std::atomic<uint8_t> stop_request{0};
-int ponder_counter = 0;
-double movetime_limit = 0.0;
-uint64_t node_limit = ~uint64_t(0);
 
 Position position_stack[MaxGamePlies];
 int position_index = 0;
@@ -127,10 +122,6 @@ void* input_main(void*) {
     quit_flag.store(1);
     wake_main_loop();
     return nullptr;
-}
-
-void stop_all_threads() {
-    for (int i = 0; i < thread_count && search_threads; ++i) search_threads[i].stop_flag.exchange(1);
 }
 
 // Ends the process with status 0 after the workers and tables are released. The input thread
@@ -293,8 +284,7 @@ void setoption_command(const CommandLine& cmd) {
     else rebuild_option_tables();
     if (!search_active.load() && search_settings.threads != thread_count) {
         set_thread_count();
-        std::printf("info string Threads now set to %d\n", thread_count);
-        std::fflush(stdout);
+        report_thread_count(thread_count);
     }
     if (eval_settings.table_memory > tt_settings.hash_mb) eval_settings.table_memory = tt_settings.hash_mb;
     if (!search_active.load() && eval_settings.table_memory != built_table_memory) {
@@ -414,6 +404,11 @@ GoLimits parse_go(const CommandLine& cmd) {
 // --- The loop ------------------------------------------------------------------------------------
 
 bool queue_is_empty() { return command_queue().count.load(std::memory_order_acquire) == 0; }
+
+// The search's command hooks.
+bool command_waiting() { return !queue_is_empty(); }
+void run_waiting_command() { dispatch_command(); }
+bool quit_requested() { return quit_flag.load() != 0; }
 
 void enqueue_command(const std::string& line) { push_line(line); }
 

@@ -185,13 +185,6 @@ Move reverse_move(const Position& pos, int beta, int ply) {
     return make_move_word(to, from);
 }
 
-void copy_pv(Move* pv, Move m, const Move* child_pv) {
-    pv[0] = m;
-    int i = 0;
-    for (; i < PvLength - 2 && child_pv[i]; ++i) pv[i + 1] = child_pv[i];
-    pv[i + 1] = 0;
-}
-
 // The history sum of a quiet move, centred, becomes the move's record for its children and
 // shifts its reduction: one step per 9600, two more when it contradicts the parent's move.
 int history_adjustment(Position& pos, Move m) {

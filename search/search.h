@@ -13,6 +13,17 @@
 // Length of every principal-variation buffer, terminating 0 included.
 constexpr int PvLength = 64;
 
+// A line of PvLength entries: first, then rest up to its first zero (null rest: no more),
+// cut to leave room for the terminating zero; the last entry is always zero.
+inline void copy_pv(Move* to, Move first, const Move* rest) {
+    to[0] = first;
+    int i = 0;
+    if (rest)
+        for (; i < PvLength - 2 && rest[i]; ++i) to[i + 1] = rest[i];
+    to[i + 1] = 0;
+    to[PvLength - 1] = 0;
+}
+
 // make_move for a child the search goes on to search: a legal child's table cluster and
 // evaluation-cache slot, and after a real move its pawn-hash slot, are fetched while the
 // caller gets ready, since the child's search reads them first. (A null move keeps the pawns.)

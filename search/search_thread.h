@@ -45,6 +45,8 @@ extern int thread_count;
 // Makes records[0 .. n-1] the threads in use: search_threads, thread_count and the board's
 // thread_tables, which are cleared past n (records null and n 0 clear them all).
 void install_search_threads(SearchThread* records, int n);
+// Raises the stop flag of every thread in use.
+void stop_all_threads();
 
 inline SearchThread& thread_of(const Position& pos) { return search_threads[pos.thread_id]; }
 inline bool stop_requested(const Position& pos) {

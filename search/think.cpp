@@ -18,19 +18,27 @@
 #include "board/make_move.h"
 #include "board/movegen.h"
 #include "board/see.h"
-#include "engine/log.h"
 #include "search/search_settings.h"
-#include "engine/report.h"
-#include "engine/uci.h"
 #include "eval/evaluate.h"
 #include "search/history.h"
 #include "search/move_picker.h"
+#include "search/multipv.h"
 #include "search/search.h"
+#include "search/search_hooks.h"
 #include "search/search_tables.h"
 #include "search/search_thread.h"
 #include "search/thread_pool.h"
 #include "search/time_manager.h"
 #include "tt/tt.h"
+
+std::atomic<uint8_t> search_active{0};
+std::atomic<uint8_t> ponder_flag{0};
+std::atomic<uint8_t> stop_request{0};
+int ponder_counter = 0;
+double movetime_limit = 0.0;
+uint64_t node_limit = ~uint64_t(0);
+int root_tb_score = RootTbNone;
+double search_start_time = 0.0;
 
 char bestmove_text[6] = "0000";
 double next_report_time = 0.0;
@@ -112,26 +120,19 @@ Bitboard passed_pawn_zone(const Position& pos, int side) {
     return 0x0000000000ffffffULL & ~(path | white_pawn_attacks(path));
 }
 
-void stop_all_threads() {
-    for (int i = 0; i < thread_count; ++i) search_threads[i].stop_flag.exchange(1);
-}
-
-// "quit" (or the end of input) during a search: the next dispatch_command shuts the engine
-// down and ends the process with status 0.
+// "quit" (or the end of input) during a search: the next command run shuts the engine down
+// and ends the process with status 0.
 void exit_if_quit() {
-    if (quit_flag) {
+    if (quit_requested()) {
         stop_all_threads();
-        dispatch_command();
+        run_waiting_command();
     }
 }
 
-void copy_pv(Move* to, Move first, const Move* rest) {
-    to[0] = first;
-    int i = 0;
-    if (rest)
-        for (; i < 62 && rest[i]; ++i) to[i + 1] = rest[i];
-    to[i + 1] = 0;
-    to[63] = 0;
+// Thread 0 answers a waiting command; a "quit" among them stops every thread.
+void answer_waiting_command() {
+    run_waiting_command();
+    if (quit_requested()) stop_all_threads();
 }
 
 // Step 5 of the root search: the best move first, then captures and promotions in their
@@ -216,10 +217,7 @@ int child_depth(int depth, Move m) {
 int periodic_check() {
     static std::atomic<uint64_t> calls{0};
     if ((calls.fetch_add(1, std::memory_order_relaxed) + 1) % 4096 != 0) return 0;
-    if (!queue_is_empty()) {
-        dispatch_command();
-        if (quit_flag) stop_all_threads();
-    }
+    if (command_waiting()) answer_waiting_command();
     SearchThread& main = search_threads[0];
     const bool pondering = ponder_flag != 0;
     if (main.stop_flag.load(std::memory_order_relaxed) && !pondering) return 1;
@@ -481,52 +479,70 @@ void iteration_search(Position& root, int d) {
     }
 }
 
-void think(const Position& game_root, int depth_limit, const char* searchmoves, bool infinite, double target,
-           double hard) {
-    // 1. Limits, skill and variety.
-    Position root = game_root;
-    depth_limit_of_search = depth_limit;
+namespace {
+
+// What one search carries from phase to phase of think.
+struct ThinkState {
+    Position root;
+    int depth_limit;
+    bool infinite;
+    double target, hard;
+    double start;       // wall-clock seconds
+    bool mcts;          // the Monte-Carlo driver runs this search
+    int skill_limit;    // the last iteration skill allows
+    int depth;          // the iteration that ended the search
+    Move best;          // "0000" (0) until an iteration completes or the book answers
+    Move ponder;        // the reply in the last completed iteration's line
+    bool ponder_known;  // a completed iteration gave the line; its reply may be 0 ("0000")
+};
+
+void set_best_move(ThinkState& s, Move m) {
+    s.best = m;
+    move_text(m, bestmove_text);
+}
+
+// Limits, search mode, tables, contempt, threads, thread 0's root and clock, histories, log.
+void prepare_search(ThinkState& s) {
+    Position& root = s.root;
+    depth_limit_of_search = s.depth_limit;
     root.extension_counter = -8;
-    const int skill_limit = skill_setup(root);
+    s.skill_limit = skill_setup(root);
 
-    // 2. Search mode, tables and contempt.
-    const bool mcts = search_settings.use_mcts != 0 && monte_carlo_available();
-    mcts_mode = mcts;
+    s.mcts = search_settings.use_mcts != 0 && monte_carlo_available();
+    mcts_mode = s.mcts;
     build_mode_tables();
-    set_root_contempt(root, eval_settings.contempt, mcts);
+    set_root_contempt(root, eval_settings.contempt, s.mcts);
     null_move_enabled = search_settings.null_move != 0;
-    analysis_mode = search_settings.analyse_mode || (target >= TimeUnlimited && depth_limit > 98);
+    analysis_mode = search_settings.analyse_mode || (s.target >= TimeUnlimited && s.depth_limit > 98);
 
-    // 3. The search is on; a changed "Threads" takes effect now.
+    // The search is on; a changed "Threads" takes effect now.
     search_active = 1;
     if (search_settings.threads != thread_count) {
         set_thread_count();
-        std::printf("info string Threads now set to %d\n", thread_count);
-        std::fflush(stdout);
+        report_thread_count(thread_count);
     }
 
-    // 4. Thread 0's root and clock.
     SearchThread& main = search_threads[0];
     attach_thread_tables(root, 0);
-    const double start = now_seconds();
-    search_clock.start = start;
-    search_start_time = start;
-    next_report_time = start + 2;
-    search_clock.early_stop = start + 0.25 * target;
+    s.start = now_seconds();
+    search_clock.start = s.start;
+    search_start_time = s.start;
+    next_report_time = s.start + 2;
+    search_clock.early_stop = s.start + 0.25 * s.target;
     time_up = 0;
     main.nodes.store(0, std::memory_order_relaxed);
     main.stop_flag.exchange(0);
     clear_killers_and_counters(main);
     std::memset(main.iteration_pvs, 0, sizeof main.iteration_pvs);
 
-    // 5. The main thread's histories start neutral once; later searches inherit them.
+    // The main thread's histories start neutral once; later searches inherit them.
     if (!first_search_done) {
         first_search_done = true;
         reset_histories(main);
         build_bonus_tables();
     }
 
-    // 6. The position set-up leaves the piece-square sum and the phase at 0; then the log.
+    // The position set-up leaves the piece-square sum and the phase at 0.
     root.psq = psq_sum(root);
     root.phase = int16_t(phase_sum(root));
     if (log_is_open()) {
@@ -537,17 +553,22 @@ void think(const Position& game_root, int depth_limit, const char* searchmoves, 
             log_message("ponder ply: %d\n", int(root.ply));
         else
             log_message("search ply: %d\n", int(root.ply));
-        log_message("target: %0.3f\n", target);
-        log_message("depth: %d\n", depth_limit);
+        log_message("target: %0.3f\n", s.target);
+        log_message("depth: %d\n", s.depth_limit);
     }
+}
 
-    // 7. Root moves: the tablebases when they resolve the root, else the move picker.
-    std::strcpy(bestmove_text, "0000");
+// Root moves: the tablebases when they resolve the root, else the move picker; then the
+// table's generation and the clock's time points.
+void choose_root_moves(ThinkState& s, const char* searchmoves) {
+    const Position& root = s.root;
+    SearchThread& main = search_threads[0];
+    set_best_move(s, 0);
     // The tablebase hit counter is cleared by the tablebase subsystem's root probe.
     root_tb_score = RootTbNone;
     tb_piece_limit = 0;
     root_move_count = 0;
-    if (search_settings.use_syzygy && target > 0.1) {
+    if (search_settings.use_syzygy && s.target > 0.1) {
         const int limit = std::min<int>(search_settings.syzygy_probe_limit, tablebase_largest());
         tb_piece_limit = limit;
         if (root.piece_count <= limit) {
@@ -563,38 +584,38 @@ void think(const Position& game_root, int depth_limit, const char* searchmoves, 
     }
     if (root_move_count == 0) root_move_count = build_root_moves(root, searchmoves, main.root_moves);
 
-    // 8. Table generation and the clock's time points.
     if (tt_settings.hash_mb) tt_new_search(root.key);
     tt_used = 1;
     main.nodes.store(0, std::memory_order_relaxed);
     best_move_changes = 0.0;
-    set_time_points(search_clock, start, target, hard, movetime_limit != 0, max_time_percent);
-    search_clock.early_stop = start + 0.25 * target;
+    set_time_points(search_clock, s.start, s.target, s.hard, movetime_limit != 0, max_time_percent);
+    search_clock.early_stop = s.start + 0.25 * s.target;
+}
 
-    if (mcts) {
-        if (!infinite) {
-            const Move book = book_probe_root(root);
-            if (book) {
-                std::printf("bestmove %s\n", move_to_text(book).c_str());
-                log_message("bestmove: %s\n", move_to_text(book).c_str());
-                std::fflush(stdout);
-                search_active = 0;
-                return;
-            }
+// The Monte-Carlo search: a book move is played at once, otherwise the driver runs the search
+// and prints its own "bestmove".
+void monte_carlo_search(ThinkState& s) {
+    if (!s.infinite) {
+        const Move book = book_probe_root(s.root);
+        if (book) {
+            report_bestmove(book, 0);
+            search_active = 0;
+            return;
         }
-        search_clock.maximum = start + target;
-        monte_carlo_think(root, depth_limit, target);
-        search_active = 0;
-        return;
     }
+    search_clock.maximum = s.start + s.target;
+    monte_carlo_think(s.root, s.depth_limit, s.target);
+    search_active = 0;
+}
 
-    // 9. Start the workers. From here hard only caps the soft deadline.
+// Starts the workers and deepens until the limits, the clock, a stop or the book end it.
+void iterate(ThinkState& s) {
+    Position& root = s.root;
+    SearchThread& main = search_threads[0];
     worker_search = iteration_search;
     pool_start_search(root, main.root_moves);
-    search_clock.hard = hard / 3.3;
+    search_clock.hard = s.hard / 3.3;  // from here the hard limit only caps the soft deadline
 
-    // 10. Iterative deepening.
-    char ponder_text[6] = "";
     int d = 1;
     for (;; ++d) {
         best_move_changes *= 0.5;
@@ -604,14 +625,14 @@ void think(const Position& game_root, int depth_limit, const char* searchmoves, 
         if (!bench_mode) report_depth_summary(d);
         for (int i = 0; main.root_moves[i].move; ++i) main.root_moves[i].nodes = 1;
 
-        if (d == 1 && !infinite) {
+        if (d == 1 && !s.infinite) {
             const Move book = book_probe_root(root);
             if (book) {
-                std::snprintf(bestmove_text, sizeof bestmove_text, "%s", move_to_text(book).c_str());
+                set_best_move(s, book);
                 report_book_move(book);
                 break;
             }
-            std::strcpy(bestmove_text, "0000");
+            set_best_move(s, 0);
         }
 
         pool_set_depth(d);
@@ -620,24 +641,24 @@ void think(const Position& game_root, int depth_limit, const char* searchmoves, 
         iteration_search(root, d);
 
         // Contempt follows the score: when ahead, avoid draws more; when behind, less.
-        const int s = main.iteration_scores()[d];
-        set_root_contempt(root, 22 * s / (std::abs(s) + 100) + eval_settings.contempt, mcts);
+        const int v = main.iteration_scores()[d];
+        set_root_contempt(root, 22 * v / (std::abs(v) + 100) + eval_settings.contempt, s.mcts);
         exit_if_quit();
 
-        if (s >= -MateScore && main.iteration_pvs[d][0]) {
-            std::snprintf(bestmove_text, sizeof bestmove_text, "%s", move_to_text(main.iteration_pvs[d][0]).c_str());
-            const Move reply = main.iteration_pvs[d][1];
-            std::snprintf(ponder_text, sizeof ponder_text, "%s", reply ? move_to_text(reply).c_str() : "0000");
+        if (v >= -MateScore && main.iteration_pvs[d][0]) {
+            set_best_move(s, main.iteration_pvs[d][0]);
+            s.ponder = main.iteration_pvs[d][1];
+            s.ponder_known = true;
         }
 
         const bool stopped = main.stop_flag.load(std::memory_order_relaxed) != 0;
         if (movetime_limit == 0) {
             const double f = soft_deadline_factor(
-                s, d >= 2 ? main.iteration_scores()[d - 1] : 0, d, failed_low_this_iteration.load() != 0,
+                v, d >= 2 ? main.iteration_scores()[d - 1] : 0, d, failed_low_this_iteration.load() != 0,
                 best_move_changes, (main.iteration_pvs[d][0] & MoveMask) == (single_good_move & MoveMask) &&
                                        single_good_move != 0);
-            if (depth_limit > 0 && !stopped)
-                search_clock.soft_deadline = start + std::min(f * target, search_clock.hard);
+            if (s.depth_limit > 0 && !stopped)
+                search_clock.soft_deadline = s.start + std::min(f * s.target, search_clock.hard);
             log_message("easy: %12.2f\n", f);
         }
         if (stopped) {
@@ -645,15 +666,21 @@ void think(const Position& game_root, int depth_limit, const char* searchmoves, 
             break;
         }
 
-        time_up = iteration_time_up(search_clock, now_seconds(), s, d, root_move_count);
+        time_up = iteration_time_up(search_clock, now_seconds(), v, d, root_move_count);
         // A mate needs no deeper confirmation when a depth was asked for; timed searches, which
         // come with depth 99, go on so that the clock decides.
-        const bool mate_done = std::abs(s) >= MateBound && depth_limit < 99 && depth_limit > 0;
-        const bool go_on = (!time_up || ponder_flag) && !mate_done && d < skill_limit && d < depth_limit && d <= 1000;
+        const bool mate_done = std::abs(v) >= MateBound && s.depth_limit < 99 && s.depth_limit > 0;
+        const bool go_on =
+            (!time_up || ponder_flag) && !mate_done && d < s.skill_limit && d < s.depth_limit && d <= 1000;
         if (!go_on) break;
     }
+    s.depth = d;
+}
 
-    // End of the search: stop the workers and meet them.
+// Stops the workers and meets them, waits while a finished ponder or infinite search has not
+// been released, then answers "bestmove".
+void finish_search(ThinkState& s) {
+    SearchThread& main = search_threads[0];
     pool_end_search();
 
     if (!main.stop_flag.load()) log_message("iteration: completed\n");
@@ -661,10 +688,9 @@ void think(const Position& game_root, int depth_limit, const char* searchmoves, 
     log_message("itcomp: %d out of %d  %s\n", current_root_move, root_move_count, BoundWord[last_bound]);
 
     // A finished ponder or infinite search must not answer before "stop" or "ponderhit".
-    while ((ponder_flag || infinite) && !main.stop_flag.load() && !stop_request) {
-        if (!queue_is_empty()) {
-            dispatch_command();
-            if (quit_flag) stop_all_threads();
+    while ((ponder_flag || s.infinite) && !main.stop_flag.load() && !stop_request) {
+        if (command_waiting()) {
+            answer_waiting_command();
         } else {
             // Nothing wakes this thread when a line arrives; a short nap keeps a finished
             // search that waits for "stop" off the processor.
@@ -672,19 +698,29 @@ void think(const Position& game_root, int depth_limit, const char* searchmoves, 
         }
     }
 
-    if (bench_mode) {
-        search_active = 0;
+    if (!bench_mode) {
+        report_time_summary(s.depth);
+        report_bestmove(s.best, s.ponder, s.ponder_known);
+    }
+    search_active = 0;
+}
+
+}  // namespace
+
+void think(const Position& game_root, int depth_limit, const char* searchmoves, bool infinite, double target,
+           double hard) {
+    ThinkState s{};
+    s.root = game_root;
+    s.depth_limit = depth_limit;
+    s.infinite = infinite;
+    s.target = target;
+    s.hard = hard;
+    prepare_search(s);
+    choose_root_moves(s, searchmoves);
+    if (s.mcts) {
+        monte_carlo_search(s);
         return;
     }
-    report_time_summary(d);
-    if (ponder_text[0]) {
-        std::printf("bestmove %s ponder %s\n", bestmove_text, ponder_text);
-        log_message("bestmove: %s\n", bestmove_text);
-        log_message("ponder: %s\n", ponder_text);
-    } else {
-        std::printf("bestmove %s\n", bestmove_text);
-        log_message("bestmove: %s\n", bestmove_text);
-    }
-    std::fflush(stdout);
-    search_active = 0;
+    iterate(s);
+    finish_search(s);
 }

@@ -3,12 +3,12 @@
 // arguments except clock_search, which reads the options and runs the search.
 #include "search/time_manager.h"
 
+#include <sys/time.h>
+
 #include <algorithm>
 #include <cmath>
 
-#include "engine/log.h"
 #include "search/search_settings.h"
-#include "engine/uci.h"
 #include "search/search_thread.h"
 #include "search/think.h"
 
@@ -126,4 +126,11 @@ bool poll_time_up(const SearchClock& clock, double now, int current_root_move, b
     // Still on the first root move three targets in: the best move is not being challenged,
     // only confirmed; unless it has just failed low, stop.
     return now >= clock.checkpoint[0] && current_root_move == 1 && !fail_low_pending;
+}
+
+double now_seconds() {
+    timeval tv;
+    gettimeofday(&tv, nullptr);
+    // Whole milliseconds, so every time the engine prints or compares has the same grain.
+    return double(tv.tv_sec) + double(tv.tv_usec / 1000) / 1000.0;
 }

@@ -11,6 +11,7 @@
 #include "engine/log.h"
 #include "engine/option_vars.h"
 #include "engine/report.h"
+#include "search/multipv.h"
 
 namespace {
 
@@ -155,7 +156,7 @@ TEST_F(MultiPvTest, FirstIterationListsEveryMoveWithoutPrinting) {
     EXPECT_EQ(out, "");
     ASSERT_EQ(multipv_table.count, 2);
     EXPECT_EQ(multipv_table.line[0].score, MultiPvScoreNone);
-    EXPECT_EQ(multipv_table.line[1].pv[0], int32_t(E7E5));
+    EXPECT_EQ(multipv_table.line[1].pv[0], E7E5);
     EXPECT_EQ(multipv_table.line[1].pv[1], 0);
 }
 

@@ -9,10 +9,11 @@
 #include <cstring>
 
 #include "board/attacks.h"
+#include "board/board_settings.h"
+#include "board/geometry.h"
 #include "board/keys.h"
 #include "board/make_move.h"
 #include "board/movegen.h"
-#include "board/board_settings.h"
 #include "board/thread_tables.h"
 
 Square CastlingRookSquare[4] = {7, 0, 63, 56};
@@ -367,17 +368,13 @@ bool apply_move_text(const Position& pos, Position& child, const char* token) {
 
 namespace {
 
-// Passed pawns of colour c: nothing on the file ahead of the pawn, and neither its square nor
-// any square ahead of it on the file attacked by an enemy pawn.
+// Passed pawns of colour c.
 Bitboard passed_pawns(const Position& pos, int c) {
     const Bitboard pawns = pos.pieces[White][Pawn] | pos.pieces[Black][Pawn];
-    const Bitboard enemy_attacks = pawn_set_attacks(c ^ 1, pos.pieces[c ^ 1][Pawn]);
     Bitboard passed = 0;
     for (Bitboard b = pos.pieces[c][Pawn]; b;) {
         const Square s = pop_lsb(b);
-        Bitboard ahead = 0;
-        for (Square t = c == White ? s + 8 : s - 8; t >= 0 && t < 64; t += c == White ? 8 : -8) ahead |= bit(t);
-        if (!(ahead & pawns) && !((ahead | bit(s)) & enemy_attacks)) passed |= bit(s);
+        if (is_passed_pawn(c, s, pawns, pos.pieces[c ^ 1][Pawn])) passed |= bit(s);
     }
     return passed;
 }

@@ -75,7 +75,9 @@ void execute_command(const CommandLine& cmd);
 
 // Seeds rand from the clock and draws a new game_key from three successive values.
 void new_game_key();
-// Start-up steps 3-13 in their fixed order, then the banner; returns without starting input.
+// Start-up in its fixed order: the noise seed, the board tables, the thread pool, the banner, the
+// book, the option table, the evaluation tables, the tablebases and the transposition table.
+// Returns without starting input.
 void engine_startup(bool bench);
 // Starts the input thread and runs the main loop; never returns.
 [[noreturn]] void run_main_loop();

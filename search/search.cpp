@@ -23,13 +23,6 @@
 
 namespace {
 
-// Picker stages the search tells apart.
-constexpr int StageCaptures = 2;
-constexpr int StageQuiets = 6;
-constexpr int StageEvasions = 7;
-constexpr int StageQuietChecks = 8;
-constexpr int StageBadCaptures = 10;
-
 // Killers are kept for plies 0..MaxPly-1 and every node clears those of ply + 2; deeper nodes
 // (long chains of extended checks) finish in the quiescence search instead.
 constexpr int DeepestSearchPly = MaxPly - 4;
@@ -163,12 +156,6 @@ bool beyond_enemy_pawns(const Position& pos, int us, Square to) {
     return (pos.pieces[us ^ 1][Pawn] & files & ahead) == 0;
 }
 
-// Under-promotions are searched at half depth, kept even.
-int under_promotion_depth(int d) {
-    const int h = d / 2;
-    return h - h % 2;
-}
-
 // The reverse of the side's own previous quiet move, when going back would merely repeat:
 // nothing moved into its old square or across its way back, and no castling right was lost.
 Move reverse_move(const Position& pos, int beta, int ply) {
@@ -197,11 +184,6 @@ int history_adjustment(Position& pos, Move m) {
         if (h < 0 && parent >= 0) r += 2;
     }
     return r;
-}
-
-bool is_minor_or_major(const Position& pos, Move m) {
-    const int t = piece_type(pos.board[move_from(m)]);
-    return t != Pawn && t != King;
 }
 
 // End-of-node capture history: the capture that produced the best move gains, the others lose.
@@ -372,10 +354,10 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
     const Move counter = counter_move_of(thread, pos);
     int best = -ScoreNone;
     bool futile = false, pawn_rule = false;
-    int mode = 0;
+    PickerMode mode = PickerMode::Plain;
     Move pick_k1 = killer1, pick_k2 = killer2;
     if (in_check) {
-        mode = 4;
+        mode = PickerMode::Evasions;
         pick_k1 = killer3;
         pick_k2 = killer1;
     } else if (depth <= 13 && eval + 32 * depth - 23 < b && has_piece_material(pos, us ^ 1)) {
@@ -383,9 +365,9 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
         // let the estimate stand as the result if nothing beats it.
         futile = true;
         if (eval + 32 * depth + 27 >= b)
-            mode = depth <= 5 ? 12 : 13;
+            mode = depth <= 5 ? PickerMode::FutileKillers : PickerMode::FutileKillersPutBack;
         else
-            mode = depth <= 5 ? 5 : 6;
+            mode = depth <= 5 ? PickerMode::Futile : PickerMode::FutilePutBack;
         best = eval + (32 * depth - 23) / 2;
         pawn_rule = depth < 8 && eval + 42 * depth + 57 < b;
     }
@@ -408,7 +390,7 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
     Move child_pv[PvLength];
 
     for (Move m = next_move(picker); m != 0; m = next_move(picker)) {
-        const int stage = picker.stage;
+        const PickerStage stage = picker.stage;
 
         // Step 1-2: moves left out.
         if (m == excluded) continue;
@@ -427,14 +409,14 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
         const bool tactical = is_tactical(pos, m);
 
         // Step 3: late-move, history and exchange pruning.
-        if (best > -MateBound && stage != StageCaptures && depth <= 23) {
+        if (best > -MateBound && stage != PickerStage::Captures && depth <= 23) {
             const bool quiet =
-                !tactical && !(phase < 32 && pawn_reaches(pos, m, 5)) && stage != StageQuietChecks && !check_hint;
+                !tactical && !(phase < 32 && pawn_reaches(pos, m, 5)) && stage != PickerStage::Checks && !check_hint;
             if (quiet) {
                 const int hs = history_sum(pos, m);
                 if (count > lmp && depth <= 20 && !in_check && hs < 60000) {
                     ++count;
-                    if (stage == StageQuiets && count >= 2 * lmp) picker.cursor = picker.end;
+                    if (stage == PickerStage::Quiets && count >= 2 * lmp) picker.cursor = picker.end;
                     continue;
                 }
                 const int p =
@@ -473,8 +455,8 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
             if (check) e = 1 + (history_sum(pos, m) > 72002) + (m == tt.move && depth <= 12) + (in_check && b <= 0);
             const Square to = move_to(m);
             if (phase <= 24 && is_pawn_move(pos, m) && relative_rank(us, to) >= 5 && beyond_enemy_pawns(pos, us, to) &&
-                depth >= 7 && e <= 1 && move_kind(m) == KindNormal && depth <= 12 && stage != StageBadCaptures &&
-                (m == tt.move || stage == StageCaptures || stage == StageEvasions || !is_bad_capture(pos, m))) {
+                depth >= 7 && e <= 1 && move_kind(m) == KindNormal && depth <= 12 && stage != PickerStage::PutBack &&
+                (m == tt.move || stage == PickerStage::Captures || stage == PickerStage::Evasions || !is_bad_capture(pos, m))) {
                 const Piece front = pos.board[us == White ? to + 8 : to - 8];
                 if (front == 0 || piece_color(front) == us) e += 2;
             }
@@ -497,8 +479,8 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
             if (child.phase == 0 && child.captured_type >= Knight) new_depth = depth + 4;  // into a pawn ending
 
             // Step 7: late-move reductions.
-            const bool reducible = count > 0 && new_depth >= 7 && stage != StageCaptures &&
-                                   !(tactical && check && !in_check) && !(tactical && stage == StageEvasions);
+            const bool reducible = count > 0 && new_depth >= 7 && stage != PickerStage::Captures &&
+                                   !(tactical && check && !in_check) && !(tactical && stage == PickerStage::Evasions);
             if (reducible) {
                 int r = LMR_TABLE[improving][std::min(depth, 127)][std::min(count, 63)];
                 if (tactical) r -= 5;
@@ -510,12 +492,11 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
                     else if (m == killer1 || m == killer2 || m == counter)
                         r -= 1;
                     r += history_adjustment(pos, m);
-                    if (!in_check && r > 1 && phase > 48 && !cut_node && is_minor_or_major(pos, m) &&
-                        !is_square_safe(pos, m))
+                    if (!in_check && r > 1 && !cut_node && piece_offered_in_middle_game(pos, m, phase))
                         r -= 2;
                 }
                 if (r < 2) r = 0;
-                const int d = is_under_promotion(m) ? under_promotion_depth(new_depth - 2 - r) : new_depth - 2 - r;
+                const int d = move_depth(m, new_depth - 2 - r);
                 pos.lmr_marker = uint8_t(r);
                 v = -search_nonpv(child, 1 - b, d, ply + 1, child_pv, 0, false, true);
                 pos.lmr_marker = 0;
@@ -529,7 +510,7 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
                 if (r >= 1 && v >= b)
                     v = -search_nonpv(child, 1 - b, new_depth - 2, ply + 1, child_pv, 0, true, !cut_node);
             } else {
-                const int d = is_under_promotion(m) ? under_promotion_depth(new_depth - 2) : new_depth - 2;
+                const int d = move_depth(m, new_depth - 2);
                 v = -search_nonpv(child, 1 - b, d, ply + 1, child_pv, 0, false, !cut_node);
                 if (count == 0 && !tactical && !in_check && !excluded && depth < 32 && v < b && eval > b - 55 &&
                     !stop_requested(pos))
@@ -628,7 +609,7 @@ enum class MoveOutcome { Skipped, Deferred, Searched, Stopped, CutOff };
 
 // One move of a PV node: make, extend, search (reduced, null-window, then open), and book-keep.
 // defer: on this pass a move another thread is already searching is put back.
-MoveOutcome pv_search_move(PvNode& n, Move m, int stage, bool defer, bool mark_busy) {
+MoveOutcome pv_search_move(PvNode& n, Move m, PickerStage stage, bool defer, bool mark_busy) {
     Position& pos = *n.pos;
     if (n.depth < 20 && is_under_promotion(m)) return MoveOutcome::Skipped;
     if (n.best > -MateBound && n.depth < 6 && !n.in_check && pv_prunes(n, m, gives_check(pos, m)))
@@ -639,7 +620,7 @@ MoveOutcome pv_search_move(PvNode& n, Move m, int stage, bool defer, bool mark_b
     const bool check = king_attacked(child, side_to_move(child));
     child.in_check = check;
     const bool tactical = is_tactical(pos, m);
-    if (defer && n.count > 0 && stage != StageCaptures) {
+    if (defer && n.count > 0 && stage != PickerStage::Captures) {
         TTHit hit{};
         if (tt_probe(child.key, hit) && hit.busy) return MoveOutcome::Deferred;
     }
@@ -675,7 +656,7 @@ MoveOutcome pv_search_move(PvNode& n, Move m, int stage, bool defer, bool mark_b
         child.extension_counter = int16_t(child.extension_counter + e);
 
         const int full = depth + e - 2;
-        const int open_depth = is_under_promotion(m) ? under_promotion_depth(full) : full;
+        const int open_depth = move_depth(m, full);
         if (mark_busy) tt_mark_busy(child.key, true);
         if (n.count == 0 || depth + e < 4) {
             v = -search_pv(child, -b, -a, full, ply + 1, child_pv, false);
@@ -685,14 +666,14 @@ MoveOutcome pv_search_move(PvNode& n, Move m, int stage, bool defer, bool mark_b
                 r = LMR_PRUNE_TABLE[n.improving][std::min(depth, 127)][std::min(n.count + 1, 63)];
                 if (m == n.counter || m == n.killer1 || m == n.killer2 || pawn_reaches(pos, m, 5)) r -= 2;
                 r = std::max(r + history_adjustment(pos, m), 0);
-                if (n.phase > 48 && r >= 2 && depth <= 15 && is_minor_or_major(pos, m) && !is_square_safe(pos, m))
+                if (r >= 2 && depth <= 15 && piece_offered_in_middle_game(pos, m, n.phase))
                     r -= 2;
             }
             bool done = false;
             if (r >= 2) {
                 const int d = std::max(full - r, 2);
                 pos.lmr_marker = uint8_t(r);
-                v = -search_nonpv(child, -a, is_under_promotion(m) ? under_promotion_depth(d) : d, ply + 1, child_pv, 0,
+                v = -search_nonpv(child, -a, move_depth(m, d), ply + 1, child_pv, 0,
                                   false, true);
                 pos.lmr_marker = 0;
                 done = v <= a || stop_requested(pos);
@@ -808,7 +789,7 @@ int pv_node(Position& pos, int alpha, int beta, int depth, int ply, Move* pv, bo
     n.quiet_count = n.capture_count = 0;
 
     MovePicker picker;
-    picker_start(picker, pos, in_check ? 4 : 0, depth, tt.move, n.killer1, n.killer2, n.counter);
+    picker_start(picker, pos, in_check ? PickerMode::Evasions : PickerMode::Plain, depth, tt.move, n.killer1, n.killer2, n.counter);
 
     // With several helpers, a worker leaves moves that another thread is searching for later,
     // so the threads spread over different subtrees.
@@ -823,7 +804,7 @@ int pv_node(Position& pos, int alpha, int beta, int depth, int ply, Move* pv, bo
         if (r == MoveOutcome::Deferred && deferred_count < MaxMoves) deferred[deferred_count++] = m;
     }
     for (int i = 0; i < deferred_count && !n.cut_off && n.best < b; ++i) {
-        const MoveOutcome r = pv_search_move(n, deferred[i], 0, false, spread);
+        const MoveOutcome r = pv_search_move(n, deferred[i], PickerStage::None, false, spread);
         if (r == MoveOutcome::Stopped) return 0;
     }
 

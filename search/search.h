@@ -7,6 +7,7 @@
 #include "board/bitboard.h"
 #include "board/make_move.h"
 #include "board/position.h"
+#include "board/see.h"
 #include "eval/evaluate.h"
 #include "tt/tt.h"
 
@@ -75,6 +76,22 @@ inline bool is_pawn_move(const Position& pos, Move m) { return piece_type(pos.bo
 inline bool pawn_reaches(const Position& pos, Move m, int min_rank) {
     return is_pawn_move(pos, m) && relative_rank(side_to_move(pos), move_to(m)) >= min_rank;
 }
+// Under-promotions are rarely best: they are searched at half the depth, kept even.
+constexpr int under_promotion_depth(int d) {
+    const int h = d / 2;
+    return h - h % 2;
+}
+// The depth a child reached by m is searched with, when d is the depth of the other moves.
+constexpr int move_depth(Move m, int d) { return is_under_promotion(m) ? under_promotion_depth(d) : d; }
+
+// A knight, bishop, rook or queen moving in the middle game (phase above 48) onto a square
+// where the exchange loses it: such a move is reduced two half-plies less than its neighbours,
+// since a sacrifice that works looks just like one that does not until it is searched.
+inline bool piece_offered_in_middle_game(const Position& pos, Move m, int phase) {
+    const int t = piece_type(pos.board[move_from(m)]);
+    return phase > 48 && t != Pawn && t != King && !is_square_safe(pos, m);
+}
+
 // Draw rules for a child reached by a quiet move (captures and pawn moves reset the count): the
 // fifty-move rule (unless the move mated on the hundredth ply) or occurrences earlier
 // repetitions of its key. child.in_check must be set.

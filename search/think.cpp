@@ -135,7 +135,7 @@ void answer_waiting_command() {
     if (quit_requested()) stop_all_threads();
 }
 
-// Step 5 of the root search: the best move first, then captures and promotions in their
+// After each root search: the best move first, then captures and promotions in their
 // current order, then quiet moves by butterfly history, so that the next iteration meets the
 // likely refutations of alpha early.
 void reorder_root_moves(SearchThread& th, const Position& root, Move best) {
@@ -171,7 +171,7 @@ int build_root_moves(const Position& root, const char* searchmoves, RootMove* ou
     TTHit hit{};
     const Move tt_move = tt_probe(root.key, hit) ? (hit.move & MoveMask) : 0;
     MovePicker mp;
-    picker_start(mp, root, 0, 20, tt_move, 0, 0, 0);
+    picker_start(mp, root, PickerMode::Plain, 20, tt_move, 0, 0, 0);
     int count = 0, winning = 0, safe_checks = 0;
     Move winning_move = 0, check_move = 0;
     const bool restricted = searchmoves && searchmoves[0];
@@ -202,12 +202,6 @@ int build_root_moves(const Position& root, const char* searchmoves, RootMove* ou
 bool root_child_is_draw(const Position& child) {
     if (child.rule50 >= 100) return fifty_move_draw(child);
     return is_repetition(child, 2);
-}
-
-// Under-promotions are rarely best; they get half the depth, kept even.
-int child_depth(int depth, Move m) {
-    const int k = move_kind(m);
-    return k >= KindPromoKnight ? (depth / 2) & ~1 : depth;
 }
 
 }  // namespace
@@ -297,7 +291,7 @@ int root_search(Position& root, int depth, int alpha, int beta, Move* pv) {
             const bool pawn_move = piece_type(root.board[move_from(m)]) == Pawn;
             const bool passed_push = pawn_move && (passer_zone >> move_to(m) & 1);
             child.extension_counter = int16_t(child.extension_counter + e);
-            const int full_depth = child_depth(depth - 2 + e, m);
+            const int full_depth = move_depth(m, depth - 2 + e);
             bool done = false;
 
             const bool full_window = c - 1 < multipv || (multipv > 1 && exact < multipv) || depth - 2 + e < 2;
@@ -323,9 +317,7 @@ int root_search(Position& root, int depth, int alpha, int beta, Move* pv) {
                         n -= 2;
                     else if (s > 47999)
                         n -= 1;
-                    const int moved = piece_type(root.board[move_from(m)]);
-                    if (n > 0 && phase > 48 && depth <= 15 && moved != Pawn && moved != King &&
-                        !is_square_safe(root, m))
+                    if (n > 0 && depth <= 15 && piece_offered_in_middle_game(root, m, phase))
                         n -= 2;
                     root.move_history_score = s - offset;
                     if (n & 1) ++n;

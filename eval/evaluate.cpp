@@ -155,8 +155,8 @@ bool lazy_exit(const Position& pos, int mat, float scale, int p, int alpha, int 
     return e < alpha || e > beta;
 }
 
-// The positional terms (pawns from their cache, pieces, king safety, threats, passers), scaled, with pawns, contempt and spans added; returns
-// the phase blend (96 x millipawns).
+// The positional terms (pawns from their cache, pieces, king safety, threats, passers), scaled, with pawns, contempt
+// and spans added; returns the phase blend (96 x millipawns).
 int positional_blend(const Position& pos, int p, const PawnEntry*& pawns) {
     const PackedScore pawn_score = pawn_eval(pos, pawns);
     EvalState st{};

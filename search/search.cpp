@@ -11,11 +11,11 @@
 #include "board/keys.h"
 #include "board/movegen.h"
 #include "board/see.h"
-#include "search/search_settings.h"
 #include "eval/evaluate.h"
 #include "search/history.h"
 #include "search/move_picker.h"
 #include "search/qsearch.h"
+#include "search/search_settings.h"
 #include "search/search_tables.h"
 #include "search/search_thread.h"
 #include "search/think.h"
@@ -310,9 +310,9 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
                 make_search_move(pos, child, 0);
                 null_move_counter.fetch_add(1, std::memory_order_relaxed);
                 Move child_pv[PvLength];
-                const int child_value =
-                    depth - r > 1 ? search_nonpv(child, 1 - b, depth - r, ply + 1, child_pv, 0, true, !cut_node)
-                                  : qsearch(child, -b, 1 - b, 0, ply, child_pv);
+                const int child_value = depth - r > 1 ? search_nonpv(child, 1 - b, depth - r, ply + 1, child_pv,
+                                                                     NoExcludedMove, SkipEarlyPruning, !cut_node)
+                                                      : qsearch(child, -b, 1 - b, 0, ply, child_pv);
                 if (stop_requested(pos)) return 0;
                 // A mate found after passing proves nothing about the real position.
                 const int v = child_value < -29000 ? b : -child_value;
@@ -328,7 +328,8 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
                     if (phase >= 9 && depth < 25) return v;
                     // Few pieces (zugzwang) or a deep node: confirm with a real search.
                     Move scratch[PvLength];
-                    const int verified = search_nonpv(pos, b, depth - r - 2, ply, scratch, 0, true, false);
+                    const int verified =
+                        search_nonpv(pos, b, depth - r - 2, ply, scratch, NoExcludedMove, SkipEarlyPruning, ExpectAll);
                     if (stop_requested(pos)) return 0;
                     pos.static_eval = eval;
                     if (verified >= b) return v;
@@ -342,7 +343,7 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
         int d = 3 * depth / 4 - 4;
         if (d & 1) d -= 1;
         Move scratch[PvLength];
-        search_nonpv(pos, b, d, ply, scratch, 0, true, cut_node);
+        search_nonpv(pos, b, d, ply, scratch, NoExcludedMove, SkipEarlyPruning, cut_node);
         if (stop_requested(pos)) return 0;
         pos.static_eval = eval;
         tt = probe_table(key, ply);
@@ -456,7 +457,8 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
             const Square to = move_to(m);
             if (phase <= 24 && is_pawn_move(pos, m) && relative_rank(us, to) >= 5 && beyond_enemy_pawns(pos, us, to) &&
                 depth >= 7 && e <= 1 && move_kind(m) == KindNormal && depth <= 12 && stage != PickerStage::PutBack &&
-                (m == tt.move || stage == PickerStage::Captures || stage == PickerStage::Evasions || !is_bad_capture(pos, m))) {
+                (m == tt.move || stage == PickerStage::Captures || stage == PickerStage::Evasions ||
+                 !is_bad_capture(pos, m))) {
                 const Piece front = pos.board[us == White ? to + 8 : to - 8];
                 if (front == 0 || piece_color(front) == us) e += 2;
             }
@@ -465,7 +467,7 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
                 if (e <= 1 && tt_lower_singular && !tt_strong && depth > 12) {
                     // Singular test: is every other move clearly worse than the table move?
                     Move scratch[PvLength];
-                    const int sv = search_nonpv(pos, s_beta + 1, s_depth, ply, scratch, m, true, cut_node);
+                    const int sv = search_nonpv(pos, s_beta + 1, s_depth, ply, scratch, m, SkipEarlyPruning, cut_node);
                     if (stop_requested(pos)) return 0;
                     pos.static_eval = eval;
                     if (sv <= s_beta)
@@ -492,26 +494,27 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
                     else if (m == killer1 || m == killer2 || m == counter)
                         r -= 1;
                     r += history_adjustment(pos, m);
-                    if (!in_check && r > 1 && !cut_node && piece_offered_in_middle_game(pos, m, phase))
-                        r -= 2;
+                    if (!in_check && r > 1 && !cut_node && piece_offered_in_middle_game(pos, m, phase)) r -= 2;
                 }
                 if (r < 2) r = 0;
                 const int d = move_depth(m, new_depth - 2 - r);
                 pos.lmr_marker = uint8_t(r);
-                v = -search_nonpv(child, 1 - b, d, ply + 1, child_pv, 0, false, true);
+                v = -search_nonpv(child, 1 - b, d, ply + 1, child_pv, NoExcludedMove, EarlyPruning, ExpectCut);
                 pos.lmr_marker = 0;
                 if (stop_requested(pos)) return 0;
                 if (r > 7 && v >= b && new_depth > 9) {
                     pos.lmr_marker = 4;
-                    v = -search_nonpv(child, 1 - b, new_depth - 6, ply + 1, child_pv, 0, false, true);
+                    v = -search_nonpv(child, 1 - b, new_depth - 6, ply + 1, child_pv, NoExcludedMove, EarlyPruning,
+                                      ExpectCut);
                     pos.lmr_marker = 0;
                     if (stop_requested(pos)) return 0;
                 }
                 if (r >= 1 && v >= b)
-                    v = -search_nonpv(child, 1 - b, new_depth - 2, ply + 1, child_pv, 0, true, !cut_node);
+                    v = -search_nonpv(child, 1 - b, new_depth - 2, ply + 1, child_pv, NoExcludedMove, SkipEarlyPruning,
+                                      !cut_node);
             } else {
                 const int d = move_depth(m, new_depth - 2);
-                v = -search_nonpv(child, 1 - b, d, ply + 1, child_pv, 0, false, !cut_node);
+                v = -search_nonpv(child, 1 - b, d, ply + 1, child_pv, NoExcludedMove, EarlyPruning, !cut_node);
                 if (count == 0 && !tactical && !in_check && !excluded && depth < 32 && v < b && eval > b - 55 &&
                     !stop_requested(pos))
                     continuation_malus(pos, m, CONT_BONUS[bonus_index(depth)]);
@@ -646,7 +649,7 @@ MoveOutcome pv_search_move(PvNode& n, Move m, PickerStage stage, bool defer, boo
                        n.tt.depth >= depth - 7 && std::abs(n.tt.score) < 3900 && (ply < 50 || !n.in_check)) {
                 const int s_beta = n.tt.score - depth / 2;
                 Move scratch[PvLength];
-                const int sv = search_nonpv(pos, s_beta + 1, depth - 10, ply, scratch, m, true, false);
+                const int sv = search_nonpv(pos, s_beta + 1, depth - 10, ply, scratch, m, SkipEarlyPruning, ExpectAll);
                 if (stop_requested(pos)) return MoveOutcome::Stopped;
                 pos.static_eval = n.eval;
                 if (sv <= s_beta) e = 2;
@@ -659,28 +662,28 @@ MoveOutcome pv_search_move(PvNode& n, Move m, PickerStage stage, bool defer, boo
         const int open_depth = move_depth(m, full);
         if (mark_busy) tt_mark_busy(child.key, true);
         if (n.count == 0 || depth + e < 4) {
-            v = -search_pv(child, -b, -a, full, ply + 1, child_pv, false);
+            v = -search_pv(child, -b, -a, full, ply + 1, child_pv, WithIid);
         } else {
             int r = 0;
             if (depth + e > 5 && !tactical) {
                 r = LMR_PRUNE_TABLE[n.improving][std::min(depth, 127)][std::min(n.count + 1, 63)];
                 if (m == n.counter || m == n.killer1 || m == n.killer2 || pawn_reaches(pos, m, 5)) r -= 2;
                 r = std::max(r + history_adjustment(pos, m), 0);
-                if (r >= 2 && depth <= 15 && piece_offered_in_middle_game(pos, m, n.phase))
-                    r -= 2;
+                if (r >= 2 && depth <= 15 && piece_offered_in_middle_game(pos, m, n.phase)) r -= 2;
             }
             bool done = false;
             if (r >= 2) {
                 const int d = std::max(full - r, 2);
                 pos.lmr_marker = uint8_t(r);
-                v = -search_nonpv(child, -a, move_depth(m, d), ply + 1, child_pv, 0,
-                                  false, true);
+                v = -search_nonpv(child, -a, move_depth(m, d), ply + 1, child_pv, NoExcludedMove, EarlyPruning,
+                                  ExpectCut);
                 pos.lmr_marker = 0;
                 done = v <= a || stop_requested(pos);
             }
             if (!done) {
-                v = -search_nonpv(child, -a, full, ply + 1, child_pv, 0, false, true);
-                if (v > a && !stop_requested(pos)) v = -search_pv(child, -b, -a, open_depth, ply + 1, child_pv, false);
+                v = -search_nonpv(child, -a, full, ply + 1, child_pv, NoExcludedMove, EarlyPruning, ExpectCut);
+                if (v > a && !stop_requested(pos))
+                    v = -search_pv(child, -b, -a, open_depth, ply + 1, child_pv, WithIid);
             }
         }
         if (mark_busy) tt_mark_busy(child.key, false);
@@ -755,7 +758,7 @@ int pv_node(Position& pos, int alpha, int beta, int depth, int ply, Move* pv, bo
     // 5. Internal iterative deepening.
     if (!mcts_entry && depth >= 12 && !no_iid && !(tt.move && tt.depth >= depth / 2)) {
         Move scratch[PvLength];
-        search_pv(pos, a - 5, b, depth - 4, ply, scratch, true);
+        search_pv(pos, a - 5, b, depth - 4, ply, scratch, NoIid);
         if (stop_requested(pos)) return 0;
         pos.static_eval = eval;
         pos.search_ply = uint8_t(ply);
@@ -789,7 +792,8 @@ int pv_node(Position& pos, int alpha, int beta, int depth, int ply, Move* pv, bo
     n.quiet_count = n.capture_count = 0;
 
     MovePicker picker;
-    picker_start(picker, pos, in_check ? PickerMode::Evasions : PickerMode::Plain, depth, tt.move, n.killer1, n.killer2, n.counter);
+    picker_start(picker, pos, in_check ? PickerMode::Evasions : PickerMode::Plain, depth, tt.move, n.killer1, n.killer2,
+                 n.counter);
 
     // With several helpers, a worker leaves moves that another thread is searching for later,
     // so the threads spread over different subtrees.

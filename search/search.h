@@ -36,6 +36,12 @@ inline bool make_search_move(const Position& parent, Position& child, Move m) {
     return true;
 }
 
+// Names for the searches' flag arguments, so that a call says what it asks for.
+constexpr Move NoExcludedMove = 0;                             // search_nonpv's excluded
+constexpr bool SkipEarlyPruning = true, EarlyPruning = false;  // search_nonpv's skip_early_pruning
+constexpr bool ExpectCut = true, ExpectAll = false;            // search_nonpv's cut_node
+constexpr bool NoIid = true, WithIid = false;                  // search_pv's no_iid
+
 // Null-window search of (beta - 1, beta) at depth half-plies. pv gets the cut-off move, if any.
 // excluded: a move left out (the singular test), with its own table entries. cut_node: the
 // node is expected to fail high.

@@ -18,13 +18,13 @@
 #include "board/make_move.h"
 #include "board/movegen.h"
 #include "board/see.h"
-#include "search/search_settings.h"
 #include "eval/evaluate.h"
 #include "search/history.h"
 #include "search/move_picker.h"
 #include "search/multipv.h"
 #include "search/search.h"
 #include "search/search_hooks.h"
+#include "search/search_settings.h"
 #include "search/search_tables.h"
 #include "search/search_thread.h"
 #include "search/thread_pool.h"
@@ -296,7 +296,7 @@ int root_search(Position& root, int depth, int alpha, int beta, Move* pv) {
 
             const bool full_window = c - 1 < multipv || (multipv > 1 && exact < multipv) || depth - 2 + e < 2;
             if (full_window) {
-                v = -search_pv(child, -beta, -alpha, full_depth, 1, child_pv, false);
+                v = -search_pv(child, -beta, -alpha, full_depth, 1, child_pv, WithIid);
                 done = true;
             } else {
                 // Late quiet moves are first searched shallower; only those that beat alpha
@@ -317,23 +317,22 @@ int root_search(Position& root, int depth, int alpha, int beta, Move* pv) {
                         n -= 2;
                     else if (s > 47999)
                         n -= 1;
-                    if (n > 0 && depth <= 15 && piece_offered_in_middle_game(root, m, phase))
-                        n -= 2;
+                    if (n > 0 && depth <= 15 && piece_offered_in_middle_game(root, m, phase)) n -= 2;
                     root.move_history_score = s - offset;
                     if (n & 1) ++n;
                     if (n >= 2) {
                         root.lmr_marker = uint8_t(n);
-                        v = -search_nonpv(child, -alpha, std::max(depth - 2 + e - n, 2), 1, child_pv, 0, false,
-                                          true);
+                        v = -search_nonpv(child, -alpha, std::max(depth - 2 + e - n, 2), 1, child_pv, NoExcludedMove,
+                                          EarlyPruning, ExpectCut);
                         root.lmr_marker = 0;
                         if (stop_requested(root)) return 0;
                         if (v <= alpha) done = true;
                     }
                 }
                 if (!done) {
-                    v = -search_nonpv(child, -alpha, full_depth, 1, child_pv, 0, false, true);
+                    v = -search_nonpv(child, -alpha, full_depth, 1, child_pv, NoExcludedMove, EarlyPruning, ExpectCut);
                     if (v > alpha && !stop_requested(root))
-                        v = -search_pv(child, -beta, -alpha, full_depth, 1, child_pv, false);
+                        v = -search_pv(child, -beta, -alpha, full_depth, 1, child_pv, WithIid);
                 }
             }
         }
@@ -567,7 +566,8 @@ void choose_root_moves(ThinkState& s, const char* searchmoves) {
             int score = 0;
             root_move_count = tablebase_root_filter(root, main.root_moves, score);
             if (root_move_count > 0) {
-                if (!search_settings.syzygy_50_move_rule) score = score > 0 ? TablebaseWin : score < 0 ? -TablebaseWin : 0;
+                if (!search_settings.syzygy_50_move_rule)
+                    score = score > 0 ? TablebaseWin : score < 0 ? -TablebaseWin : 0;
                 root_tb_score = score;
                 tb_piece_limit = 0;
                 single_good_move = 0;
@@ -647,8 +647,8 @@ void iterate(ThinkState& s) {
         if (movetime_limit == 0) {
             const double f = soft_deadline_factor(
                 v, d >= 2 ? main.iteration_scores()[d - 1] : 0, d, failed_low_this_iteration.load() != 0,
-                best_move_changes, (main.iteration_pvs[d][0] & MoveMask) == (single_good_move & MoveMask) &&
-                                       single_good_move != 0);
+                best_move_changes,
+                (main.iteration_pvs[d][0] & MoveMask) == (single_good_move & MoveMask) && single_good_move != 0);
             if (s.depth_limit > 0 && !stopped)
                 search_clock.soft_deadline = s.start + std::min(f * s.target, search_clock.hard);
             log_message("easy: %12.2f\n", f);

@@ -9,9 +9,9 @@
 #include <new>
 #include <thread>
 
-#include "search/search_settings.h"
 #include "eval/evaluate.h"
 #include "search/history.h"
+#include "search/search_settings.h"
 
 ThreadBarrier pool_barrier;
 Position published_root;
@@ -184,7 +184,9 @@ void restart_pool(bool build) {
 
 void set_thread_count() {
     stop_pool();
-    thread_count = search_settings.threads < 1 ? 1 : search_settings.threads > MaxThreads ? MaxThreads : search_settings.threads;
+    thread_count = search_settings.threads < 1            ? 1
+                   : search_settings.threads > MaxThreads ? MaxThreads
+                                                          : search_settings.threads;
     restart_pool(true);
 }
 

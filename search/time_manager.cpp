@@ -69,9 +69,8 @@ ClockBudget clock_budget(const ClockInput& in) {
 
 void clock_search(const Position& root, double time_left, double increment, int moves_to_go) {
     if (root.ply == 0) time_bank = 0.0;
-    ClockInput in{time_left,         increment,         moves_to_go,           int(root.ply),
-                  thread_count,      search_settings.time_usage, search_settings.overhead_ms,    search_settings.use_mcts != 0,
-                  ponder_counter,    time_bank};
+    ClockInput in{time_left, increment, moves_to_go, int(root.ply), thread_count, search_settings.time_usage,
+                  search_settings.overhead_ms, search_settings.use_mcts != 0, ponder_counter, time_bank};
     if (in.threads < 1) in.threads = 1;
     const ClockBudget budget = clock_budget(in);
     max_time_percent = budget.max_time_percent;

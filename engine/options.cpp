@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/log.h"
+#include "engine/opening_book.h"
 #include "engine/option_vars.h"
 #include "engine/pending.h"
 #include "engine/uci.h"
@@ -35,7 +36,18 @@ namespace {
 // Each forwards to its subsystem; those whose subsystem does not exist yet only store the value.
 void on_hash(int32_t v, int32_t*) { tt_hash_handler(v); }
 void on_clear_hash() { tt_clear_hash_handler(); }
-void on_book_file(const std::string& t, std::string* var) { *var = t; }
+void on_book_file(const std::string& t, std::string* var) {
+    *var = t;
+    std::printf("info string Book file is %s\n", t.c_str());
+    std::fflush(stdout);
+    reopen_opening_book();
+}
+// "Book Moves" 0 when the book was last opened left it closed; raising the limit again must
+// not leave the named book silently unused until "Book File" happens to change.
+void on_book_moves(int32_t v, int32_t* var) {
+    *var = v < 0 ? 0 : v > 1000 ? 1000 : v;
+    if (*var != 0 && !opening_book.file) reopen_opening_book();
+}
 void on_hash_file_name(const std::string& t, std::string* var) { *var = t; }
 void on_save_hash() {}
 void on_load_hash() {}
@@ -115,7 +127,7 @@ void build_option_table() {
     add_spin  ("MultiPV",             &search_settings.multipv,             1,    1,    218);
     add_check ("OwnBook",             &option_own_book,            1);
     add_string("Book File",           &option_book_file,           "tarsel.bin", on_book_file);
-    add_spin  ("Book Moves",          &option_book_moves,          1000, 0,    1000);
+    add_spin  ("Book Moves",          &option_book_moves,          1000, 0,    1000, on_book_moves);
     add_check ("Best Book Line",      &option_best_book_line,      0);
     add_string("Log File",            &option_log_file,            "",   log_file_handler);
     add_string("Hash File Name",      &option_hash_file_name,      "",   on_hash_file_name);

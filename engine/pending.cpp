@@ -7,8 +7,6 @@
 
 // TEMPORARY until the Monte-Carlo tree lands.
 TARSEL_PENDING void mcts_allocate(int) {}
-// TEMPORARY until the opening book lands.
-TARSEL_PENDING void book_open() {}
 // TEMPORARY until the tablebases land.
 TARSEL_PENDING void tb_init(const std::string&) {}
 TARSEL_PENDING uint64_t tablebase_hits() { return 0; }

@@ -8,8 +8,6 @@
 
 // Monte-Carlo tree: the node table at start-up, megabytes from "MCTS Hash".
 void mcts_allocate(int megabytes);
-// Opening book: (re)opens the file named by "Book File".
-void book_open();
 // Tablebases: (re)initialises from a "SyzygyPath" value.
 void tb_init(const std::string& path);
 // Tablebases: probes that found a value in the running search.

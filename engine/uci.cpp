@@ -19,6 +19,7 @@
 #include "board/attacks.h"
 #include "board/fen.h"
 #include "engine/log.h"
+#include "engine/opening_book.h"
 #include "engine/option_vars.h"
 #include "engine/options.h"
 #include "engine/pending.h"
@@ -486,7 +487,7 @@ void engine_startup(bool /*bench*/) {
     if (has_popcnt()) std::printf("using hardware POPCNT\n");
     if (uses_bmi2()) std::printf("using BMI2\n");
     std::fflush(stdout);
-    book_open();
+    opening_book_startup();
     build_option_table();
     build_recognisers();
     rebuild_evaluation_tables();

@@ -2,8 +2,11 @@
 // search/search_hooks.h: what the search asks of the protocol layer above it. The search
 // declares these and engine/ defines them, so nothing in search/ includes the front end: the
 // command hooks let thread 0 answer "stop", "ponderhit", "isready" and the like while it
-// searches, the report hooks write its protocol lines and the log hooks its diagnostics.
+// searches, the book hook asks the engine's opening book, the report hooks write its protocol
+// lines and the log hooks its diagnostics.
 #include "board/types.h"
+
+struct Position;
 
 // --- Commands ---------------------------------------------------------------------------------
 // A line waits in the command queue (an unlocked test, cheap enough for the node poll).
@@ -12,6 +15,13 @@ bool command_waiting();
 void run_waiting_command();
 // "quit" or the end of input has been seen.
 bool quit_requested();
+
+// --- Opening book -----------------------------------------------------------------------------
+// The book move for the root of a search, or 0: no book, "OwnBook" off, past the move limit, the
+// position not in the book, a damaged book, or the bench running. Always legal in root. Asked
+// on the main thread before the first iteration of a search that is not infinite; the
+// Monte-Carlo hand-over asks it the same way and plays the move at once.
+Move book_probe_root(const Position& root);
 
 // --- Reports ----------------------------------------------------------------------------------
 void report_iteration(int depth, int score, const Move* pv, int bound);

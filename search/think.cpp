@@ -70,9 +70,6 @@ int last_bound = 0;  // bound type of the last iteration line, for the log
 // ---------------------------------------------------------------------------------------------
 // Later subsystems. Each returns "nothing" until its subsystem fills it in.
 
-// The opening book's move for the root, or 0. The book subsystem fills this in.
-Move book_probe_root(const Position&) { return 0; }
-
 // The tablebase root filter: writes the moves that keep the tablebase result into moves (ended
 // by a zero entry) and their score, and returns the count; 0 means the tablebases could not
 // resolve the root and the normal root list is used. The tablebase subsystem fills this in.

@@ -1,0 +1,50 @@
+// engine/opening_book.cpp: the process's opening book and its random source, and the root book
+// hook of the search. The book is read only on the main thread (a search's first iteration or
+// the Monte-Carlo hand-over, and the "Book File" handler), so it needs no lock.
+#include "engine/opening_book.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "board/board_settings.h"
+#include "engine/option_vars.h"
+#include "search/search_hooks.h"
+#include "search/search_settings.h"
+#include "search/think.h"
+
+Book opening_book;
+BookRandom opening_book_random;
+
+void opening_book_startup() {
+    // The clock makes each game's book choices differ; a fixed seed would repeat the same line
+    // against every opponent.
+    const auto ticks = std::chrono::high_resolution_clock::now().time_since_epoch().count();
+    book_random_seed(opening_book_random, uint64_t(ticks));
+    reopen_opening_book();
+}
+
+void reopen_opening_book() { book_open(opening_book, option_book_file.c_str(), option_book_moves); }
+
+int book_move_limit(int32_t book_moves, int32_t skill) {
+    // Skill only ever shortens the book: "Book Moves" 0 stays no book at any strength.
+    return skill < 20 ? std::min(book_moves, std::max(skill - 2, 0)) : book_moves;
+}
+
+BookSettings book_settings_for_search(int32_t own_book, int32_t best_book_line, int32_t chess960,
+                                      int32_t book_moves, int32_t skill) {
+    BookSettings s;
+    s.own_book = own_book != 0;
+    s.best_line = best_book_line != 0;
+    s.chess960 = chess960 != 0;
+    s.move_limit = book_move_limit(book_moves, skill);
+    return s;
+}
+
+Move book_probe_root(const Position& root) {
+    // The bench measures the search on fixed positions; a book in the working directory must
+    // not answer some of them and change the node counts.
+    if (bench_mode) return 0;
+    const BookSettings s = book_settings_for_search(option_own_book, option_best_book_line, board_settings.chess960,
+                                                    option_book_moves, search_settings.skill);
+    return book_probe(opening_book, root, s, opening_book_random);
+}

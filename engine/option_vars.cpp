@@ -3,6 +3,8 @@
 // caches of start-up are sized from 512 megabytes.
 #include "engine/option_vars.h"
 
+#include "mcts/driver.h"
+
 int32_t option_threads = 1;
 int32_t option_ponder = 1;
 int32_t option_hash = 192;
@@ -35,7 +37,7 @@ int32_t option_contempt = 16;
 int32_t option_white_contempt = 0;
 int32_t option_mcts_hash = 128;
 int32_t option_use_mcts = 0;
-int32_t option_mcts_explore = 40;
+int32_t& option_mcts_explore = mcts_settings.explore;
 int32_t option_progress_threshold = 30;
 int32_t option_variety = 0;
 int32_t option_skill = 20;

@@ -36,7 +36,7 @@ extern int32_t option_contempt;            // "Contempt"
 extern int32_t option_white_contempt;      // "White Contempt"
 extern int32_t option_mcts_hash;           // "MCTS Hash"
 extern int32_t option_use_mcts;            // "Use MCTS"
-extern int32_t option_mcts_explore;        // "MCTS Explore"
+extern int32_t& option_mcts_explore;       // "MCTS Explore": the tree search's own setting
 extern int32_t option_progress_threshold;  // "Progress Threshold"
 extern int32_t option_variety;             // "Variety"
 extern int32_t option_skill;               // "Skill"

@@ -5,8 +5,6 @@
 
 #define TARSEL_PENDING __attribute__((weak))
 
-// TEMPORARY until the Monte-Carlo tree lands.
-TARSEL_PENDING void mcts_allocate(int) {}
 // TEMPORARY until the opening book lands.
 TARSEL_PENDING void book_open() {}
 // TEMPORARY until the tablebases land.

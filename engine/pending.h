@@ -6,8 +6,6 @@
 
 #include "board/position.h"
 
-// Monte-Carlo tree: the node table at start-up, megabytes from "MCTS Hash".
-void mcts_allocate(int megabytes);
 // Opening book: (re)opens the file named by "Book File".
 void book_open();
 // Tablebases: (re)initialises from a "SyzygyPath" value.

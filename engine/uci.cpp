@@ -25,6 +25,7 @@
 #include "engine/pending.h"
 #include "eval/eval_tables.h"
 #include "eval/material.h"
+#include "mcts/driver.h"
 #include "search/search_tables.h"
 #include "search/search_thread.h"
 #include "search/think.h"
@@ -486,6 +487,7 @@ void engine_startup(bool /*bench*/) {
     // first caches are sized from it; the first effective "setoption" rebuilds them.
     option_threads = 1;
     thread_count = 1;
+    mcts_install_hooks();
     mcts_allocate(option_mcts_hash);
     set_thread_count();
     std::printf("Tarsel %s 64-bit UCI chess engine by %s\n", EngineVersion, EngineAuthor);

@@ -180,9 +180,10 @@ bool mcts_resize_nodes(uint64_t nodes) {
 
 void mcts_free() { replace_table(nullptr, 0); }
 
-void mcts_hash_handler(int megabytes) {
-    if (megabytes <= 0) return;
-    if (mcts_resize_nodes(uint64_t(megabytes) * MctsNodesPerMegabyte)) {
+bool mcts_hash_handler(int megabytes) {
+    if (megabytes <= 0) return true;
+    const bool done = mcts_resize_nodes(uint64_t(megabytes) * MctsNodesPerMegabyte);
+    if (done) {
         std::printf("info string MCTS Hash table size is now %d meg\n", megabytes);
     } else if (mcts_table.nodes) {
         std::printf("info string MCTS Hash: no memory for %d meg, the table keeps %llu meg\n", megabytes,
@@ -191,6 +192,7 @@ void mcts_hash_handler(int megabytes) {
         std::printf("info string MCTS Hash: no memory for %d meg, Use MCTS searches use alpha-beta\n", megabytes);
     }
     std::fflush(stdout);
+    return done;
 }
 
 MctsNode* mcts_reserve(uint64_t count) {

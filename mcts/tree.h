@@ -57,8 +57,8 @@ extern std::atomic<uint8_t> root_excluded[MaxRootChildren];
 // cannot be had. A node count of 0 frees the table.
 bool mcts_resize_nodes(uint64_t nodes);
 // The "MCTS Hash" handler: positive sizes (megabytes) reallocate and report the new size; a
-// failed allocation is reported and the previous table stays.
-void mcts_hash_handler(int megabytes);
+// failed allocation is reported and the previous table stays (false).
+bool mcts_hash_handler(int megabytes);
 void mcts_free();
 
 // Reserves count consecutive nodes; null when they would pass the table's capacity (nothing is

@@ -24,6 +24,7 @@
 #include "engine/uci.h"
 #include "eval/evaluate.h"
 #include "search/history.h"
+#include "search/monte_carlo_hooks.h"
 #include "search/move_picker.h"
 #include "search/search.h"
 #include "search/search_tables.h"
@@ -45,6 +46,11 @@ std::atomic<int> worker_aspiration_centre{0};
 int current_root_move = 0;
 int depth_limit_of_search = 0;
 uint8_t bench_mode = 0;
+MonteCarloHooks monte_carlo_hooks{nullptr, nullptr, nullptr};
+
+bool monte_carlo_wanted() {
+    return option_use_mcts != 0 && monte_carlo_hooks.search && monte_carlo_hooks.ready && monte_carlo_hooks.ready();
+}
 
 namespace {
 
@@ -79,11 +85,6 @@ int tablebase_largest() { return 0; }
 // strength). The skill subsystem fills in the weakening; at full strength nothing changes.
 int skill_setup(const Position&) { return 999; }
 
-// The Monte-Carlo search driver: true when it ran the search (and printed "bestmove"). Until
-// it exists every search runs the alpha-beta driver.
-bool monte_carlo_available() { return false; }
-void monte_carlo_think(const Position&, int, double) {}
-
 // ---------------------------------------------------------------------------------------------
 
 bool is_capture(const Position& pos, Move m) {
@@ -114,15 +115,6 @@ Bitboard passed_pawn_zone(const Position& pos, int side) {
 
 void stop_all_threads() {
     for (int i = 0; i < thread_count; ++i) search_threads[i].stop_flag.exchange(1);
-}
-
-// "quit" (or the end of input) during a search: the next dispatch_command shuts the engine
-// down and ends the process with status 0.
-void exit_if_quit() {
-    if (quit_flag) {
-        stop_all_threads();
-        dispatch_command();
-    }
 }
 
 void copy_pv(Move* to, Move first, const Move* rest) {
@@ -213,10 +205,34 @@ int child_depth(int depth, Move m) {
 
 // ---------------------------------------------------------------------------------------------
 
-int periodic_check() {
-    static std::atomic<uint64_t> calls{0};
-    if ((calls.fetch_add(1, std::memory_order_relaxed) + 1) % 4096 != 0) return 0;
-    if (!queue_is_empty()) {
+void exit_if_quit() {
+    if (quit_flag) {
+        stop_all_threads();
+        dispatch_command();
+    }
+}
+
+void wait_for_release(bool infinite) {
+    SearchThread& main = search_threads[0];
+    while ((ponder_flag || infinite) && !main.stop_flag.load() && !stop_request) {
+        if (!queue_is_empty()) {
+            dispatch_command();
+            if (quit_flag) stop_all_threads();
+        } else {
+            // Nothing wakes this thread when a line arrives; a short nap keeps a finished
+            // search that waits for "stop" off the processor.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+}
+
+bool search_pondering() { return ponder_flag.load() != 0; }
+
+namespace {
+
+// The work of every 4096th poll: commands (thread 0 only), the clock, the periodic report.
+int poll(bool main_thread) {
+    if (main_thread && !queue_is_empty()) {
         dispatch_command();
         if (quit_flag) stop_all_threads();
     }
@@ -234,9 +250,28 @@ int periodic_check() {
     }
     if (now > next_report_time) {
         next_report_time = now + 2;
-        if (!bench_mode) report_node_count();
+        if (monte_carlo_hooks.report)
+            monte_carlo_hooks.report();
+        else if (!bench_mode)
+            report_node_count();
     }
     return 0;
+}
+
+}  // namespace
+
+int periodic_check(int thread) {
+    static std::atomic<uint64_t> calls{0};
+    if ((calls.fetch_add(1, std::memory_order_relaxed) + 1) % 4096 != 0) return 0;
+    // In Monte-Carlo mode every thread polls, and the 4096th call may fall to any of them. The
+    // poll's work goes to one thread at a time: a thread that finds the flag taken skips this
+    // poll, as the next one comes soon. Commands are answered on thread 0 only, because one of
+    // them ("quit") stops and joins the other threads and ends the process.
+    static std::atomic<bool> busy{false};
+    if (busy.exchange(true, std::memory_order_acquire)) return 0;
+    const int stop = poll(thread == 0);
+    busy.store(false, std::memory_order_release);
+    return stop;
 }
 
 int root_search(Position& root, int depth, int alpha, int beta, Move* pv) {
@@ -490,7 +525,7 @@ void think(const Position& game_root, int depth_limit, const char* searchmoves, 
     const int skill_limit = skill_setup(root);
 
     // 2. Search mode, tables and contempt.
-    const bool mcts = option_use_mcts != 0 && monte_carlo_available();
+    const bool mcts = monte_carlo_wanted();
     mcts_mode = mcts;
     build_mode_tables();
     set_root_contempt(root, option_contempt, mcts);
@@ -583,7 +618,14 @@ void think(const Position& game_root, int depth_limit, const char* searchmoves, 
             }
         }
         search_clock.maximum = start + target;
-        monte_carlo_think(root, depth_limit, target);
+        // The tree's short searches start from a table filled by one ordinary search. A lone
+        // legal move needs neither: it is played at once.
+        if (infinite || root_move_count > 1) {
+            Move pv[PvLength];
+            search_pv(root, -MateScore, MateScore, 22, 0, pv, true);
+        }
+        const MonteCarloRun run{infinite, target, depth_limit, movetime_limit != 0, option_multipv};
+        monte_carlo_hooks.search(root, main.root_moves, root_move_count, run);
         search_active = 0;
         return;
     }
@@ -661,16 +703,7 @@ void think(const Position& game_root, int depth_limit, const char* searchmoves, 
     log_message("itcomp: %d out of %d  %s\n", current_root_move, root_move_count, BoundWord[last_bound]);
 
     // A finished ponder or infinite search must not answer before "stop" or "ponderhit".
-    while ((ponder_flag || infinite) && !main.stop_flag.load() && !stop_request) {
-        if (!queue_is_empty()) {
-            dispatch_command();
-            if (quit_flag) stop_all_threads();
-        } else {
-            // Nothing wakes this thread when a line arrives; a short nap keeps a finished
-            // search that waits for "stop" off the processor.
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
+    wait_for_release(infinite);
 
     if (bench_mode) {
         search_active = 0;

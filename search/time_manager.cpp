@@ -9,6 +9,7 @@
 #include "engine/log.h"
 #include "engine/option_vars.h"
 #include "engine/uci.h"
+#include "search/monte_carlo_hooks.h"
 #include "search/search_thread.h"
 #include "search/think.h"
 
@@ -70,7 +71,7 @@ ClockBudget clock_budget(const ClockInput& in) {
 void clock_search(const Position& root, double time_left, double increment, int moves_to_go) {
     if (root.ply == 0) time_bank = 0.0;
     ClockInput in{time_left,         increment,         moves_to_go,           int(root.ply),
-                  thread_count,      option_time_usage, option_overhead_ms,    option_use_mcts != 0,
+                  thread_count,      option_time_usage, option_overhead_ms,    monte_carlo_wanted(),
                   ponder_counter,    time_bank};
     if (in.threads < 1) in.threads = 1;
     const ClockBudget budget = clock_budget(in);

@@ -6,6 +6,9 @@
 
 #include "board/position.h"
 
+// Wall-clock seconds, millisecond resolution: every time of the search is measured with it.
+double now_seconds();
+
 // A limit this large (366 days) stands for "no limit".
 constexpr double TimeUnlimited = 31622400.0;
 

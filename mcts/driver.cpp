@@ -17,10 +17,8 @@
 #include "search/think.h"
 #include "search/thread_pool.h"
 #include "search/time_manager.h"
+#include "tablebase/tb_decode.h"
 #include "tt/tt.h"
-
-// The tablebase hit counter of the running search; defined with the tablebases.
-uint64_t tablebase_hits();
 
 MctsSettings mcts_settings{40};
 

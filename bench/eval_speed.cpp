@@ -61,8 +61,8 @@ std::vector<Position> bench_positions(SearchThread& caches) {
                 kept.psq = psq_sum(kept);
                 kept.phase = int16_t(phase_sum(kept));
                 kept.eval_cache = caches.eval_cache;
-                kept.pawn_table = caches.pawn_hash;
-                kept.material_table = caches.mat_hash;
+                kept.pawn_hash = caches.pawn_hash;
+                kept.mat_hash = caches.mat_hash;
                 out.push_back(kept);
             }
         }
@@ -94,8 +94,8 @@ Rate run(const std::vector<Position>& positions, int rounds, bool cold, long lon
         for (const Position& pos : positions) {
             pos.eval_cache[pos.key & eval_cache_mask].key = 0;
             if (cold) {
-                pos.pawn_table[pos.pawn_key & pawn_hash_mask].key = 0;
-                pos.material_table[pos.material_key & (MaterialHashSize - 1)].key = 0;
+                pos.pawn_hash[pos.pawn_key & pawn_hash_mask].key = 0;
+                pos.mat_hash[pos.material_key & (MaterialHashSize - 1)].key = 0;
             }
             checksum += evaluate(pos, -35000, 35000);
         }
@@ -109,12 +109,12 @@ int main() {
     init_board_tables();
     build_fixed_eval_tables();
     build_recognisers();
-    rebuild_king_safety(option_king_safety);
-    option_contempt = 0;
+    rebuild_king_safety(eval_settings.king_safety);
+    eval_settings.contempt = 0;
     // Small caches: the bench measures the terms, not the memory latency of a 512 MB table.
-    option_table_memory = 8;
+    eval_settings.table_memory = 8;
     static SearchThread caches;
-    allocate_eval_tables(caches);
+    allocate_eval_tables(caches, 1);
 
     const std::vector<Position> positions = bench_positions(caches);
     long long checksum = 0;

@@ -11,10 +11,8 @@
 #include "board/bitboard.h"
 #include "board/fen.h"
 #include "board/keys.h"
-#include "eval/eval_tables.h"
-#include "eval/evaluate.h"
-#include "search/search_thread.h"
-#include "tt/tt.h"
+#include "board/psq.h"
+#include "board/thread_tables.h"
 
 namespace copy_make_parts {
 
@@ -34,25 +32,19 @@ inline void copy_position(Position& to, const Position& from) {
 // The owning thread's continuation rows for the child and its node count. Only the owning
 // thread writes its counter (others just read it for reports), so a relaxed load and store count
 // exactly like an atomic increment without its locked instruction, which would cost more than
-// the rest of a make_move's stores. Without a thread pool there are no rows and no counter.
+// the rest of a make_move's stores. Without the thread's tables there are no rows and no counter.
 [[gnu::always_inline]] inline void enter_thread(const Position& parent, Position& child, Move m) {
-    SearchThread* const threads = search_threads;
-    if (!threads) {
+    ThreadTables* const tables = thread_tables[parent.thread_id];
+    if (!tables) {
         child.cont_history = child.prev_cont_history = nullptr;
         return;
     }
-    SearchThread& t = threads[parent.thread_id];
+    ThreadTables& t = *tables;
     ContinuationRow* const rows = t.continuation_history;
     child.cont_history = rows + (m ? parent.board[move_from(m)] * 64 + move_to(m) : 0);
     child.prev_cont_history = rows + (parent.last_move ? parent.moved_piece * 64 + move_to(parent.last_move) : 0);
     if (!t.stop_flag.load(std::memory_order_relaxed))
         t.nodes.store(t.nodes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-}
-
-inline void prefetch_entries(const Position& pos, bool pawns) {
-    tt_prefetch(pos.key);
-    if (pos.eval_cache) __builtin_prefetch(&pos.eval_cache[pos.key & eval_cache_mask], 0, 0);
-    if (pawns && pos.pawn_table) __builtin_prefetch(&pos.pawn_table[pos.pawn_key & pawn_hash_mask], 0, 0);
 }
 
 // Moves a piece of colour c and type t on every board structure except material keys. Every
@@ -90,9 +82,8 @@ inline void update_castling_rights(Position& p, Square from, Square to) {
     p.castling_lost = lost;
 }
 
-// The end of every move but castling: prefetch the child's table entries, then the legality test.
+// The end of every move but castling: the legality test.
 [[gnu::always_inline]] inline bool finish_move(Position& child, int c) {
-    prefetch_entries(child, true);
     child.occupied = child.pieces[White][AllPieces] | child.pieces[Black][AllPieces];
     if (square_attacked(child, lsb(child.pieces[c][King]), c ^ 1)) return false;
     child.ply += 1;
@@ -127,7 +118,6 @@ bool make_special_move(const Position& parent, Position& child, Move m, int c);
     if (!m) {
         child.ply += 1;
         child.in_check = 0;
-        prefetch_entries(child, false);
         return true;
     }
 

@@ -9,11 +9,12 @@
 #include <cstring>
 
 #include "board/attacks.h"
+#include "board/board_settings.h"
+#include "board/geometry.h"
 #include "board/keys.h"
 #include "board/make_move.h"
 #include "board/movegen.h"
-#include "engine/option_vars.h"
-#include "search/search_thread.h"
+#include "board/thread_tables.h"
 
 Square CastlingRookSquare[4] = {7, 0, 63, 56};
 uint8_t CastlingLoss[64];
@@ -185,17 +186,6 @@ void read_en_passant(Position& pos, const char* p) {
     }
 }
 
-void attach_thread_tables(Position& pos) {
-    if (!search_threads) return;
-    SearchThread& t = search_threads[0];
-    pos.eval_cache = t.eval_cache;
-    pos.pawn_table = t.pawn_hash;
-    pos.material_table = t.mat_hash;
-    pos.history = &t.butterfly_history;
-    pos.cont_history = &t.continuation_history[0];
-    pos.prev_cont_history = &t.continuation_history[0];
-}
-
 void publish(const Geometry& g) {
     for (int i = 0; i < 4; ++i) {
         CastlingRookSquare[i] = g.rook[i];
@@ -216,7 +206,7 @@ bool set_position(Position& out, const char* text) {
 
     Position pos;
     std::memset(&pos, 0, sizeof pos);
-    attach_thread_tables(pos);
+    attach_thread_tables(pos, 0);
     pos.castling_lost = 15;
 
     const char* p = read_placement(pos, skip_blanks(fen));
@@ -261,7 +251,7 @@ void move_text(Move m, char out[6]) {
     Square to = move_to(m);
     const int kind = move_kind(m);
     // The king's own destination in normal chess; the rook's square when the GUI speaks 960.
-    if (kind == KindCastle && !option_chess960) to = (to & 56) | (file_of(to) > file_of(from) ? 6 : 2);
+    if (kind == KindCastle && !board_settings.chess960) to = (to & 56) | (file_of(to) > file_of(from) ? 6 : 2);
     out[0] = char('a' + file_of(from));
     out[1] = char('1' + rank_of(from));
     out[2] = char('a' + file_of(to));
@@ -378,17 +368,13 @@ bool apply_move_text(const Position& pos, Position& child, const char* token) {
 
 namespace {
 
-// Passed pawns of colour c: nothing on the file ahead of the pawn, and neither its square nor
-// any square ahead of it on the file attacked by an enemy pawn.
+// Passed pawns of colour c.
 Bitboard passed_pawns(const Position& pos, int c) {
     const Bitboard pawns = pos.pieces[White][Pawn] | pos.pieces[Black][Pawn];
-    const Bitboard enemy_attacks = pawn_set_attacks(c ^ 1, pos.pieces[c ^ 1][Pawn]);
     Bitboard passed = 0;
     for (Bitboard b = pos.pieces[c][Pawn]; b;) {
         const Square s = pop_lsb(b);
-        Bitboard ahead = 0;
-        for (Square t = c == White ? s + 8 : s - 8; t >= 0 && t < 64; t += c == White ? 8 : -8) ahead |= bit(t);
-        if (!(ahead & pawns) && !((ahead | bit(s)) & enemy_attacks)) passed |= bit(s);
+        if (is_passed_pawn(c, s, pawns, pos.pieces[c ^ 1][Pawn])) passed |= bit(s);
     }
     return passed;
 }

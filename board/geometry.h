@@ -65,6 +65,11 @@ inline constexpr std::array<std::array<Bitboard, 64>, 2> PassedSpan = [] {
         for (int s = 0; s < 64; ++s) t[c][s] = ForwardFile[c][s] | AttackSpan[c][s];
     return t;
 }();
+// A pawn of colour c on s is passed when no pawn of either side stands ahead of it on its file
+// and no enemy pawn on the neighbouring files ahead of it: only pieces can stop it then.
+constexpr bool is_passed_pawn(int c, Square s, Bitboard all_pawns, Bitboard enemy_pawns) {
+    return !(ForwardFile[c][s] & all_pawns) && !(PassedSpan[c][s] & enemy_pawns);
+}
 static_assert(ForwardFile[White][8] == 0x0101010101010000ULL && ForwardFile[Black][8] == 0x1ULL);
 static_assert(PassedSpan[White][52] == 0x3800000000000000ULL);  // e7: d8, e8 and f8
 static_assert(AttackSpan[Black][60] == 0x0028282828282828ULL);  // e8: d- and f-files below

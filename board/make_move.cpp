@@ -2,9 +2,9 @@
 // the legality test after the move; the check-evasion test and the draw rules.
 #include "board/make_move.h"
 
+#include "board/board_settings.h"
 #include "board/copy_make.h"
 #include "board/movegen.h"
-#include "engine/option_vars.h"
 
 namespace copy_make_parts {
 
@@ -29,7 +29,7 @@ bool make_castling(Position& child, int c, Square from, Square to) {
     child.occupied = child.pieces[White][AllPieces] | child.pieces[Black][AllPieces];
     // The generator tested the king's path with the rook still in place; in Chess960 the rook
     // may have shielded the destination, so the king is tested where it lands.
-    return !option_chess960 || !square_attacked(child, king_to, c ^ 1);
+    return !board_settings.chess960 || !square_attacked(child, king_to, c ^ 1);
 }
 
 // En passant and promotions, kept out of make_move's common path so that its registers stay
@@ -66,7 +66,23 @@ bool make_special_move(const Position& parent, Position& child, Move m, int c) {
 
 }  // namespace copy_make_parts
 
+BoardSettings board_settings = {0};
+PackedScore PSQ[2][8][64];
+ThreadTables* thread_tables[MaxThreads];
+
 bool make_move(const Position& parent, Position& child, Move m) { return copy_make(parent, child, m); }
+
+void attach_thread_tables(Position& pos, int index) {
+    ThreadTables* const t = index >= 0 && index < MaxThreads ? thread_tables[index] : nullptr;
+    if (!t) return;
+    pos.thread_id = int16_t(index);
+    pos.butterfly_history = &t->butterfly_history;
+    pos.cont_history = &t->continuation_history[0];
+    pos.prev_cont_history = &t->continuation_history[0];
+    pos.eval_cache = t->eval_cache;
+    pos.pawn_hash = t->pawn_hash;
+    pos.mat_hash = t->mat_hash;
+}
 
 PackedScore psq_sum(const Position& pos) {
     PackedScore sum = 0;

@@ -3,7 +3,7 @@
 // read from the owning thread's history tables. Before a thread pool exists (perft and the
 // "position" command at start-up) the table pointers are null and every score reads as 0.
 #include "board/position.h"
-#include "search/search_thread.h"
+#include "board/thread_tables.h"
 
 // [piece type] -> value a capture of that piece adds to its ordering score.
 inline constexpr int CaptureOrderValue[8] = {0, 600, 2210, 2340, 3900, 7439, 9939, 0};
@@ -12,7 +12,7 @@ inline constexpr int CaptureOrderValue[8] = {0, 600, 2210, 2340, 3900, 7439, 993
 inline int history_sum_of(const Position& pos, Piece p, Square from, Square to) {
     int sum = 0;
     if (pos.cont_history) sum += (*pos.cont_history)[p][to];
-    if (pos.history) sum += (*pos.history)[p][from * 64 + to];
+    if (pos.butterfly_history) sum += (*pos.butterfly_history)[p][from * 64 + to];
     if (pos.prev_cont_history) sum += (*pos.prev_cont_history)[p][to];
     return sum;
 }
@@ -30,7 +30,7 @@ inline constexpr int32_t ZeroButterflyRow[4096] = {};
 inline QuietRows quiet_rows(const Position& pos, Piece p) {
     return {pos.cont_history ? (*pos.cont_history)[p] : ZeroContinuationRow,
             pos.prev_cont_history ? (*pos.prev_cont_history)[p] : ZeroContinuationRow,
-            pos.history ? (*pos.history)[p] : ZeroButterflyRow};
+            pos.butterfly_history ? (*pos.butterfly_history)[p] : ZeroButterflyRow};
 }
 
 // The history sum of a move of the rows' piece / 4 in bits 16-31: the two low bits cleared,
@@ -45,5 +45,6 @@ inline Move quiet_score(const Position& pos, Piece p, Square from, Square to) {
 
 // [moving piece][to][captured piece] of the owning thread, 0 without a thread pool.
 inline int capture_history_of(const Position& pos, Piece mover, Square to, Piece captured) {
-    return search_threads ? search_threads[pos.thread_id].capture_history[mover][to][captured] : 0;
+    const ThreadTables* const t = thread_tables[pos.thread_id];
+    return t ? t->capture_history[mover][to][captured] : 0;
 }

@@ -27,9 +27,9 @@ struct Position {
     PackedScore psq;        // running sum of PSQ over all pieces
     const Position* previous;
     EvalCacheEntry* eval_cache;
-    PawnEntry* pawn_table;
-    MaterialEntry* material_table;
-    ButterflyTable* history;
+    PawnEntry* pawn_hash;
+    MaterialEntry* mat_hash;
+    ButterflyTable* butterfly_history;
     ContinuationRow* cont_history;       // row chosen by last_move
     ContinuationRow* prev_cont_history;  // the parent's row
     Move last_move;         // 0 at the root and after a null move

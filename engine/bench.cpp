@@ -9,6 +9,7 @@
 
 #include "board/fen.h"
 #include "engine/log.h"
+#include "engine/options.h"
 #include "engine/option_vars.h"
 #include "engine/uci.h"
 #include "eval/eval_tables.h"
@@ -107,10 +108,10 @@ uint64_t nodes_of_all_threads() {
 }  // namespace
 
 void run_bench(int argc, char** argv) {
-    option_use_mcts = 0;
+    search_settings.use_mcts = 0;
     long threads = 0, depth = 12, repetitions = 1;
     if (read_argument(argc, argv, 2, threads) && threads >= 1 && threads <= 64) {
-        option_threads = int32_t(threads);
+        search_settings.threads = int32_t(threads);
         set_thread_count();
     }
     read_argument(argc, argv, 3, depth);
@@ -119,7 +120,7 @@ void run_bench(int argc, char** argv) {
 
     for (long rep = 0; rep < repetitions; ++rep) {
         bench_mode = 1;
-        build_eval_tables();
+        rebuild_evaluation_tables();
         const double t0 = now_seconds();
         double previous = 1e15;
         for (long d = 5; d <= depth; ++d) {

@@ -1,8 +1,6 @@
-// engine/log.cpp: the log file and the clock its stamps are read from. The input thread logs
+// engine/log.cpp: the log file; its stamps read the search clock (now_seconds). The input thread logs
 // every line it reads while the main thread may reopen the file, so one mutex guards the handle.
 #include "engine/log.h"
-
-#include <sys/time.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -14,13 +12,6 @@ namespace {
 std::mutex log_mutex;
 FILE* log_file = nullptr;  // guarded by log_mutex
 }  // namespace
-
-double now_seconds() {
-    timeval tv;
-    gettimeofday(&tv, nullptr);
-    // Whole milliseconds, so every time the engine prints or compares has the same grain.
-    return double(tv.tv_sec) + double(tv.tv_usec / 1000) / 1000.0;
-}
 
 bool log_is_open() {
     std::lock_guard<std::mutex> lock(log_mutex);

@@ -12,7 +12,9 @@
 #include "engine/option_vars.h"
 #include "engine/pending.h"
 #include "engine/uci.h"
+#include "eval/eval_tables.h"
 #include "mcts/tree.h"
+#include "search/search_tables.h"
 #include "tt/tt.h"
 
 OptionTable option_table;
@@ -98,16 +100,23 @@ long token_offset(const char* raw, int index) {
 
 }  // namespace
 
+void rebuild_evaluation_tables() {
+    invalidate_mode_tables();
+    build_mode_tables();
+    build_fixed_eval_tables();
+    tt_clear_if_used();
+}
+
 void build_option_table() {
     option_table.clear();
     next_option_id = 0;
     // clang-format off
-    add_spin  ("Threads",             &option_threads,             1,    1,    128);
+    add_spin  ("Threads",             &search_settings.threads,             1,    1,    128);
     add_check ("Ponder",              &option_ponder,              1);
-    add_spin  ("Hash",                &option_hash,                192,  1,    65536, on_hash);
+    add_spin  ("Hash",                &tt_settings.hash_mb,                192,  1,    65536, on_hash);
     add_button("Clear Hash",          on_clear_hash);
-    add_spin  ("Table Memory",        &option_table_memory,        128,  1,    1024);
-    add_spin  ("MultiPV",             &option_multipv,             1,    1,    218);
+    add_spin  ("Table Memory",        &eval_settings.table_memory,        128,  1,    1024);
+    add_spin  ("MultiPV",             &search_settings.multipv,             1,    1,    218);
     add_check ("OwnBook",             &option_own_book,            1);
     add_string("Book File",           &option_book_file,           "tarsel.bin", on_book_file);
     add_spin  ("Book Moves",          &option_book_moves,          1000, 0,    1000);
@@ -116,31 +125,31 @@ void build_option_table() {
     add_string("Hash File Name",      &option_hash_file_name,      "",   on_hash_file_name);
     add_button("Save Hash to File",   on_save_hash);
     add_button("Load Hash from File", on_load_hash);
-    add_check ("UCI_Chess960",        &option_chess960,            0);
-    add_check ("UCI_AnalyseMode",     &option_analyse_mode,        0);
+    add_check ("UCI_Chess960",        &board_settings.chess960,            0);
+    add_check ("UCI_AnalyseMode",     &search_settings.analyse_mode,        0);
     add_check ("Use LMR",             &option_use_lmr,             1);
-    add_check ("Null Move Pruning",   &option_null_move,           1);
-    add_spin  ("Minimal Reporting",   &option_minimal_reporting,   0,    0,    200);
-    add_spin  ("Overhead ms",         &option_overhead_ms,         50,   0,    10000);
-    add_spin  ("Time Usage",          &option_time_usage,          0,    -9,   9);
-    add_check ("Use Syzygy",          &option_use_syzygy,          1);
+    add_check ("Null Move Pruning",   &search_settings.null_move,           1);
+    add_spin  ("Minimal Reporting",   &search_settings.minimal_reporting,   0,    0,    200);
+    add_spin  ("Overhead ms",         &search_settings.overhead_ms,         50,   0,    10000);
+    add_spin  ("Time Usage",          &search_settings.time_usage,          0,    -9,   9);
+    add_check ("Use Syzygy",          &search_settings.use_syzygy,          1);
     add_string("SyzygyPath",          &option_syzygy_path,         "",   on_syzygy_path);
-    add_spin  ("Syzygy Probe Depth",  &option_syzygy_probe_depth,  8,    0,    99);
-    add_spin  ("Syzygy Probe Limit",  &option_syzygy_probe_limit,  6,    0,    7, on_syzygy_probe_limit);
-    add_check ("Syzygy 50 Move Rule", &option_syzygy_50_move_rule, 1);
-    add_check ("Smart Syzygy",        &option_smart_syzygy,        1);
-    add_spin  ("King Safety",         &option_king_safety,         72,   0,    200);
-    add_spin  ("Selectivity",         &option_selectivity,         170,  10,   250);
-    add_spin  ("Reduction",           &option_reduction,           -15,  -500, 50);
-    add_spin  ("Dynamism",            &option_dynamism,            125,  0,    400);
-    add_spin  ("Contempt",            &option_contempt,            16,   -250, 250);
-    add_check ("White Contempt",      &option_white_contempt,      0);
+    add_spin  ("Syzygy Probe Depth",  &search_settings.syzygy_probe_depth,  8,    0,    99);
+    add_spin  ("Syzygy Probe Limit",  &search_settings.syzygy_probe_limit,  6,    0,    7, on_syzygy_probe_limit);
+    add_check ("Syzygy 50 Move Rule", &search_settings.syzygy_50_move_rule, 1);
+    add_check ("Smart Syzygy",        &search_settings.smart_syzygy,        1);
+    add_spin  ("King Safety",         &eval_settings.king_safety,         72,   0,    200);
+    add_spin  ("Selectivity",         &search_settings.selectivity,         170,  10,   250);
+    add_spin  ("Reduction",           &search_settings.reduction,           -15,  -500, 50);
+    add_spin  ("Dynamism",            &eval_settings.dynamism,            125,  0,    400);
+    add_spin  ("Contempt",            &eval_settings.contempt,            16,   -250, 250);
+    add_check ("White Contempt",      &eval_settings.white_contempt,      0);
     add_spin  ("MCTS Hash",           &option_mcts_hash,           128,  128,  32768, on_mcts_hash);
-    add_check ("Use MCTS",            &option_use_mcts,            0);
+    add_check ("Use MCTS",            &search_settings.use_mcts,            0);
     add_spin  ("MCTS Explore",        &option_mcts_explore,        40,   1,    500);
-    add_spin  ("Progress Threshold",  &option_progress_threshold,  30,   10,   99);
-    add_spin  ("Variety",             &option_variety,             0,    0,    20);
-    add_spin  ("Skill",               &option_skill,               20,   0,    20);
+    add_spin  ("Progress Threshold",  &eval_settings.progress_threshold,  30,   10,   99);
+    add_spin  ("Variety",             &search_settings.variety,             0,    0,    20);
+    add_spin  ("Skill",               &search_settings.skill,               20,   0,    20);
     // clang-format on
     // "OwnBook" is advertised as true but starts at 1000; only its being nonzero is ever read.
     option_own_book = 1000;

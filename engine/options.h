@@ -29,6 +29,11 @@ using OptionTable = std::map<std::string, Option, OptionNameLess>;
 extern OptionTable option_table;
 extern uint64_t next_option_id;
 
+// The evaluation's tables and the search's mode tables (which carry the option-dependent
+// evaluation weights) rebuilt from the options now in force, then a transposition table
+// holding results computed under the old tables is cleared. Only while no search runs.
+void rebuild_evaluation_tables();
+
 // Registers the 39 options in "uci" order and sets every variable to its default.
 void build_option_table();
 void print_uci();

@@ -9,14 +9,11 @@
 
 #include "board/fen.h"
 #include "engine/log.h"
-#include "engine/option_vars.h"
 #include "engine/pending.h"
+#include "search/search_settings.h"
 #include "search/search_thread.h"
 #include "tt/tt.h"
 
-int root_tb_score = RootTbNone;
-double search_start_time = 0.0;
-MultiPvTable multipv_table;
 
 int score_text(int a, int bound, char out[ScoreTextBytes]) {
     const bool tb_root = root_tb_score != RootTbNone;
@@ -132,76 +129,21 @@ void report_currmove(Move move, int number) {
 
 void report_book_move(Move move) { std::printf("info book move is %s\n", move_to_text(move).c_str()); }
 
-void report_bestmove(Move best, Move ponder) {
-    if (ponder) std::printf("bestmove %s ponder %s\n", move_to_text(best).c_str(), move_to_text(ponder).c_str());
-    else std::printf("bestmove %s\n", move_to_text(best).c_str());
+void report_bestmove(Move best, Move ponder, bool always_ponder) {
+    const std::string best_text = move_to_text(best);
+    if (ponder || always_ponder) {
+        const std::string ponder_text = move_to_text(ponder);
+        std::printf("bestmove %s ponder %s\n", best_text.c_str(), ponder_text.c_str());
+        log_message("bestmove: %s\n", best_text.c_str());
+        log_message("ponder: %s\n", ponder_text.c_str());
+    } else {
+        std::printf("bestmove %s\n", best_text.c_str());
+        log_message("bestmove: %s\n", best_text.c_str());
+    }
     std::fflush(stdout);
 }
 
-void multipv_reset() { multipv_table.count = 0; }
-
-namespace {
-
-void copy_pv(int32_t out[64], const Move* pv) {
-    int i = 0;
-    for (; i < 63 && pv && pv[i]; ++i) out[i] = int32_t(pv[i]);
-    for (; i < 64; ++i) out[i] = 0;
-}
-
-// Records the root move's new result; true when the listed line changed.
-bool update_line(MultiPvLine& l, int depth, int threshold, int beta, int score, const Move* pv) {
-    const int new_score = score < beta && score > threshold ? score : MultiPvScoreNone;
-    bool change = l.score != new_score || l.depth != depth;
-    const int32_t old_first = l.pv[0];
-    l.score = new_score;
-    l.depth = depth;
-    copy_pv(l.pv, pv);
-    return change || l.pv[0] != old_first;
-}
-
-}  // namespace
-
-bool multipv_update(int depth2, int& threshold, int beta, int moves_done, int score, Move move,
-                    const Move* pv, bool changed) {
-    MultiPvTable& t = multipv_table;
-    const int depth = depth2 / 2;
-    const Move id = move & 0xffff;
-    if (depth == 1) {
-        // The first iteration lists every root move once, without a score yet.
-        if (t.count < int(sizeof t.line / sizeof t.line[0])) {
-            MultiPvLine& l = t.line[t.count++];
-            l.score = MultiPvScoreNone;
-            l.depth = 1;
-            l.move = int32_t(id);
-            const Move single[2] = {id, 0};
-            copy_pv(l.pv, single);
-        }
-        return false;
-    }
-    for (int i = 0; i < t.count; ++i) {
-        if (Move(t.line[i].move) != id) continue;
-        const bool change = update_line(t.line[i], depth, threshold, beta, score, pv);
-        changed = changed || (change && i < option_multipv);
-        break;
-    }
-    if (depth2 <= 9) return false;
-    std::stable_sort(t.line, t.line + t.count,
-                     [](const MultiPvLine& a, const MultiPvLine& b) { return a.score > b.score; });
-    bool printed = false;
-    if (changed && moves_done >= t.count) {
-        const int shown = std::min(option_multipv, t.count);
-        for (int i = 0; i < shown; ++i) {
-            Move line_pv[64];
-            for (int k = 0; k < 64; ++k) line_pv[k] = Move(t.line[i].pv[k]);
-            report_multipv_line(i + 1, t.line[i].depth, t.line[i].score, line_pv);
-        }
-        printed = true;
-    }
-    int seen = 0;
-    for (int i = 0; i < t.count; ++i)
-        if (t.line[i].depth == depth && ++seen == option_multipv) {
-            threshold = t.line[i].score;
-            break;
-        }
-    return printed;
+void report_thread_count(int threads) {
+    std::printf("info string Threads now set to %d\n", threads);
+    std::fflush(stdout);
 }

@@ -18,14 +18,15 @@
 
 #include "board/attacks.h"
 #include "board/fen.h"
-#include "board/perft.h"
 #include "engine/log.h"
 #include "engine/option_vars.h"
 #include "engine/options.h"
 #include "engine/pending.h"
+#include "engine/report.h"
 #include "eval/eval_tables.h"
 #include "eval/material.h"
 #include "mcts/driver.h"
+#include "search/perft.h"
 #include "search/search_tables.h"
 #include "search/search_thread.h"
 #include "search/think.h"
@@ -34,13 +35,6 @@
 #include "tt/tt.h"
 
 std::atomic<uint8_t> quit_flag{0};
-std::atomic<uint8_t> search_active{0};
-std::atomic<uint8_t> ponder_flag{0};
-std::atomic<uint8_t> stop_request{0};
-int ponder_counter = 0;
-double movetime_limit = 0.0;
-uint64_t node_limit = ~uint64_t(0);
-uint64_t game_key = 0;
 
 Position position_stack[MaxGamePlies];
 int position_index = 0;
@@ -131,10 +125,6 @@ void* input_main(void*) {
     return nullptr;
 }
 
-void stop_all_threads() {
-    for (int i = 0; i < thread_count && search_threads; ++i) search_threads[i].stop_flag.exchange(1);
-}
-
 // Ends the process with status 0 after the workers and tables are released. The input thread
 // is joined when it has finished; it may still sit in a read when "quit" came from a line it
 // did not recognise as such (leading blanks), and then the process ends without running
@@ -160,7 +150,7 @@ bool token_is(const CommandLine& cmd, int i, const char* word) { return token_at
 
 // The option-dependent tables, rebuilt after an effective "setoption" (never under a search).
 void rebuild_option_tables() {
-    build_eval_tables();
+    rebuild_evaluation_tables();
     build_bonus_tables();
     // The bonus builder's move-count table holds until the next search, whose mode builder
     // then rebuilds its own.
@@ -226,11 +216,11 @@ void search_with_limits(const GoLimits& g) {
     const char* moves = g.searchmoves.c_str();
     if (g.depth > 0 || g.infinite) {
         // Analysis shows the position as it is: no contempt unless it is tied to White.
-        const bool neutral = g.infinite && !option_white_contempt;
-        const int32_t saved_contempt = option_contempt;
-        if (neutral) option_contempt = 0;
+        const bool neutral = g.infinite && !eval_settings.white_contempt;
+        const int32_t saved_contempt = eval_settings.contempt;
+        if (neutral) eval_settings.contempt = 0;
         think(root, g.infinite ? 99 : g.depth, moves, g.infinite, TimeUnlimited, TimeUnlimited);
-        if (neutral) option_contempt = saved_contempt;
+        if (neutral) eval_settings.contempt = saved_contempt;
     } else if (g.movetime != 0.0) {
         think(root, 99, moves, false, g.movetime, TimeUnlimited);
     } else if (g.nodes != ~uint64_t(0)) {
@@ -293,14 +283,13 @@ void setoption_command(const CommandLine& cmd) {
     // The workers read these tables without locks; under a search the rebuild waits for its end.
     if (search_active.load()) tables_stale = true;
     else rebuild_option_tables();
-    if (!search_active.load() && option_threads != thread_count) {
+    if (!search_active.load() && search_settings.threads != thread_count) {
         set_thread_count();
-        std::printf("info string Threads now set to %d\n", thread_count);
-        std::fflush(stdout);
+        report_thread_count(thread_count);
     }
-    if (option_table_memory > option_hash) option_table_memory = option_hash;
-    if (!search_active.load() && option_table_memory != built_table_memory) {
-        built_table_memory = option_table_memory;
+    if (eval_settings.table_memory > tt_settings.hash_mb) eval_settings.table_memory = tt_settings.hash_mb;
+    if (!search_active.load() && eval_settings.table_memory != built_table_memory) {
+        built_table_memory = eval_settings.table_memory;
         set_thread_count();  // rebuilds the per-thread caches at the new size
     }
 }
@@ -417,6 +406,11 @@ GoLimits parse_go(const CommandLine& cmd) {
 
 bool queue_is_empty() { return command_queue().count.load(std::memory_order_acquire) == 0; }
 
+// The search's command hooks.
+bool command_waiting() { return !queue_is_empty(); }
+void run_waiting_command() { dispatch_command(); }
+bool quit_requested() { return quit_flag.load() != 0; }
+
 void enqueue_command(const std::string& line) { push_line(line); }
 
 void wait_for_input() {
@@ -485,7 +479,7 @@ void engine_startup(bool /*bench*/) {
     init_board_tables();
     // One thread until the options say otherwise. "Table Memory" still holds 512 here, so the
     // first caches are sized from it; the first effective "setoption" rebuilds them.
-    option_threads = 1;
+    search_settings.threads = 1;
     thread_count = 1;
     mcts_install_hooks();
     mcts_allocate(option_mcts_hash);
@@ -497,9 +491,9 @@ void engine_startup(bool /*bench*/) {
     book_open();
     build_option_table();
     build_recognisers();
-    build_eval_tables();
+    rebuild_evaluation_tables();
     tb_init(option_syzygy_path);
-    if (option_hash) tt_allocate(option_hash);
+    if (tt_settings.hash_mb) tt_allocate(tt_settings.hash_mb);
 }
 
 void run_main_loop() {

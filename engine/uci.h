@@ -8,20 +8,16 @@
 #include <string_view>
 
 #include "board/position.h"
+#include "search/think.h"
 
 constexpr const char* EngineVersion = "1.0";
 constexpr const char* EngineAuthor = "the tarsel developers";
 
 // --- State shared with the search -------------------------------------------------------------
 // Flags that the input thread or a nested dispatch may write while the search reads them.
+// The "go" state the search reads (search_active, ponder_flag, stop_request, ponder_counter,
+// movetime_limit, node_limit) belongs to the search: search/think.h.
 extern std::atomic<uint8_t> quit_flag;       // "quit" or end of input seen
-extern std::atomic<uint8_t> search_active;   // maintained by think: 1 while a search runs
-extern std::atomic<uint8_t> ponder_flag;     // set by "go ponder", cleared by "ponderhit"
-extern std::atomic<uint8_t> stop_request;    // set by "stop"
-extern int ponder_counter;                   // 2 after "go ponder", decremented by every "go"
-extern double movetime_limit;                // seconds, 0 when not given
-extern uint64_t node_limit;                  // all bits set when not given
-extern uint64_t game_key;                    // seed of the evaluation noise, redrawn per game
 
 // The game: entry 0 holds the position of the last "position" command, entry i the position
 // after its i-th move; position_index names the root that "go", "perft" and "attacks" use.
@@ -79,7 +75,9 @@ void execute_command(const CommandLine& cmd);
 
 // Seeds rand from the clock and draws a new game_key from three successive values.
 void new_game_key();
-// Start-up steps 3-13 in their fixed order, then the banner; returns without starting input.
+// Start-up in its fixed order: the noise seed, the board tables, the thread pool, the banner, the
+// book, the option table, the evaluation tables, the tablebases and the transposition table.
+// Returns without starting input.
 void engine_startup(bool bench);
 // Starts the input thread and runs the main loop; never returns.
 [[noreturn]] void run_main_loop();

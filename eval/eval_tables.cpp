@@ -2,10 +2,11 @@
 // an option enters; rebuilding repeats the same numbers.
 #include "eval/eval_tables.h"
 
-#include "search/search_tables.h"
-#include "tt/tt.h"
+#include <cmath>
 
-PackedScore PSQ[2][8][64];
+#include "eval/evaluate.h"
+#include "eval/king_safety.h"
+
 int32_t CAPTURE_VALUE[PhaseFull + 1][7];
 float MaterialScale[PhaseFull + 1];
 
@@ -124,9 +125,15 @@ void build_fixed_eval_tables() {
     build_capture_value();
 }
 
-void build_eval_tables() {
-    invalidate_mode_tables();
-    build_mode_tables();
-    build_fixed_eval_tables();
-    tt_clear_if_used();
+void build_mode_eval_tables(bool mcts, int threads) {
+    if (mcts) {
+        PositionalWeight[0] = 160;
+        PositionalWeight[1] = 185;
+    } else {
+        // More threads search deeper in the same time, where positional terms pay more.
+        const int d = eval_settings.dynamism + int(5.0 * std::log(double(threads)) / std::log(2.0));
+        PositionalWeight[0] = d * 128 / 100;
+        PositionalWeight[1] = d * 148 / 100;
+    }
+    rebuild_king_safety(mcts ? 72 : eval_settings.king_safety);
 }

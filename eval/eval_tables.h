@@ -5,15 +5,15 @@
 #include <array>
 #include <cstdint>
 
+#include "board/psq.h"
 #include "board/types.h"
 
 // Phase of a full board (knight 3, bishop 4, rook 8, queen 18); promotions can push the
 // position's phase above it, so every phase-indexed table is read at min(phase, PhaseFull).
 constexpr int PhaseFull = 96;
 
-// [colour][type][square], millipawns, packed middle game / endgame. Black's entries are the
-// negated entries of White's mirrored square, so the sum over the board is White minus Black.
-extern PackedScore PSQ[2][8][64];
+// PSQ ([colour][type][square]) is declared with the board, whose make_move keeps its running
+// sum; the values are the evaluation's and are filled here.
 // [phase 0..96][captured type 0..6]: what the quiescence search expects a capture to win;
 // type 0 (a quiet move) 75, a king 10000.
 extern int32_t CAPTURE_VALUE[PhaseFull + 1][7];
@@ -36,11 +36,10 @@ inline constexpr float RamScale[9] = {1.0f, 1.0f, 0.95f, 0.9f, 0.8f, 0.7f, 0.6f,
 // [pawn file span 0..8], endgame lane in millipawns: late in the game spread pawns are worth more.
 inline constexpr int32_t SpanEndgame[9] = {-32, -30, -24, -14, 0, 18, 36, 54, 72};
 
-// Builds every option-dependent and fixed evaluation table (not the recognisers, which never
-// change), reruns the search's mode builder so the king-safety table and the positional
-// weights follow the options, and clears a transposition table that holds results computed
-// under the old tables. Call it only while no search runs.
-void build_eval_tables();
-// The fixed tables alone (MaterialScale, PSQ, CAPTURE_VALUE). They are also filled when the
-// program loads, so code that never runs start-up still sees the real values.
+// The fixed tables (MaterialScale, PSQ, CAPTURE_VALUE). They are also filled when the program
+// loads, so code that never runs start-up still sees the real values.
 void build_fixed_eval_tables();
+// The tables that follow the options and the search mode: the king-safety weights ("King
+// Safety", or 72 for the Monte-Carlo search) and the positional weights ("Dynamism" and the
+// thread count). The search's mode builder calls it; call it only while no search runs.
+void build_mode_eval_tables(bool mcts, int threads);

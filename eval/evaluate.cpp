@@ -5,8 +5,6 @@
 #include <cstdlib>
 
 #include "board/bitboard.h"
-#include "engine/option_vars.h"
-#include "engine/uci.h"
 #include "eval/eval_state.h"
 #include "eval/eval_tables.h"
 #include "eval/king_safety.h"
@@ -14,8 +12,9 @@
 #include "eval/passers.h"
 #include "eval/pawns.h"
 #include "eval/pieces.h"
-#include "search/search_thread.h"
 
+EvalSettings eval_settings = {512, 72, 125, 16, 0, 30};
+uint64_t game_key = 0;
 uint64_t eval_cache_mask = 0;
 uint64_t pawn_hash_mask = 0;
 std::atomic<PackedScore> ContemptBonus[2] = {0, 0};
@@ -46,9 +45,9 @@ void* zeroed_or_exit(uint64_t bytes, const char* name) {
 // The pawn hash takes 45% of what is left after the material hash and the whole-evaluation
 // cache the rest, split evenly over the threads; both round up to a power of two so a mask
 // indexes them.
-void allocate_eval_tables(SearchThread& thread) {
+void allocate_eval_tables(ThreadTables& thread, int thread_count) {
     const uint64_t threads = thread_count > 0 ? uint64_t(thread_count) : 1;
-    uint32_t memory = uint32_t(option_table_memory) << 20;
+    uint32_t memory = uint32_t(eval_settings.table_memory) << 20;
     thread.mat_hash = static_cast<MaterialEntry*>(zeroed_or_exit(MaterialHashSize * sizeof(MaterialEntry), "mat_hash"));
     memory -= MaterialHashSize * sizeof(MaterialEntry);
 
@@ -63,7 +62,7 @@ void allocate_eval_tables(SearchThread& thread) {
     eval_cache_mask = cache_count - 1;
 }
 
-void free_eval_tables(SearchThread& thread) {
+void free_eval_tables(ThreadTables& thread) {
     std::free(thread.mat_hash);
     std::free(thread.pawn_hash);
     std::free(thread.eval_cache);
@@ -151,13 +150,13 @@ bool lazy_exit(const Position& pos, int mat, float scale, int p, int alpha, int 
     if ((pos.pieces[White][Pawn] & Rank7BB) || (pos.pieces[Black][Pawn] & Rank2BB) || p < 7) return false;
     int e = round_div(int(scale * float(pos.eval_blend)) + mat, 960);
     if (mat >= -19199 && mat <= 19199) e = e * 88 / 100;
-    e = for_side(side_to_move(pos), fade_by_rule50(e, pos.rule50, option_progress_threshold));
+    e = for_side(side_to_move(pos), fade_by_rule50(e, pos.rule50, eval_settings.progress_threshold));
     out = e;
     return e < alpha || e > beta;
 }
 
-// Steps 6 to 12: the positional terms, scaled, with pawns, contempt and spans added; returns
-// the phase blend (96 x millipawns).
+// The positional terms (pawns from their cache, pieces, king safety, threats, passers), scaled, with pawns, contempt
+// and spans added; returns the phase blend (96 x millipawns).
 int positional_blend(const Position& pos, int p, const PawnEntry*& pawns) {
     const PackedScore pawn_score = pawn_eval(pos, pawns);
     EvalState st{};
@@ -169,7 +168,7 @@ int positional_blend(const Position& pos, int p, const PawnEntry*& pawns) {
     passer_eval(pos, st);
 
     // With most pawns still on the board a draw is far off; the favoured side avoids trades.
-    if (option_contempt > 0 && popcount(pos.pieces[White][Pawn] | pos.pieces[Black][Pawn]) >= 15)
+    if (eval_settings.contempt > 0 && popcount(pos.pieces[White][Pawn] | pos.pieces[Black][Pawn]) >= 15)
         st.score[White] = packed_sub(st.score[White], make_packed(ContemptValue[White].load(std::memory_order_relaxed), 0));
 
     const PackedScore s = packed_add(packed_sub(st.score[White], st.score[Black]), pos.psq);
@@ -184,7 +183,7 @@ int positional_blend(const Position& pos, int p, const PawnEntry*& pawns) {
 
 int evaluate(const Position& pos, int alpha, int beta) {
     const int stm = side_to_move(pos);
-    const int threshold = option_progress_threshold;
+    const int threshold = eval_settings.progress_threshold;
     EvalCacheEntry& slot = pos.eval_cache[pos.key & eval_cache_mask];
     if (slot.key == pos.key) return fade_by_rule50(slot.score, pos.rule50, threshold);
 

@@ -4,8 +4,7 @@
 #include <cstdint>
 
 #include "board/position.h"
-
-struct SearchThread;
+#include "board/thread_tables.h"
 
 struct EvalCacheEntry {  // 16 bytes
     Key key;
@@ -39,9 +38,24 @@ extern uint64_t pawn_hash_mask;
 // beta) only enables the lazy exit; pass (-35000, 35000) for the exact value. Writes the
 // thread's caches and pos.eval_blend, nothing else.
 int evaluate(const Position& pos, int alpha, int beta);
-// Sizes the thread's caches from "Table Memory" and the thread count; exits with -1 on failure.
-void allocate_eval_tables(SearchThread& thread);
-void free_eval_tables(SearchThread& thread);
+// Sizes a thread's caches from eval_settings.table_memory split over threads; exits with -1 on
+// failure.
+void allocate_eval_tables(ThreadTables& thread, int threads);
+void free_eval_tables(ThreadTables& thread);
+
+// The options the evaluation reads. The protocol layer binds them; "Table Memory" holds 512
+// until the option table is built, so the first caches of start-up are sized from 512 MB.
+struct EvalSettings {
+    int32_t table_memory;        // "Table Memory": megabytes for each thread's three caches
+    int32_t king_safety;         // "King Safety": weight of the king-attack table
+    int32_t dynamism;            // "Dynamism": scale of the positional terms, in per cent
+    int32_t contempt;            // "Contempt", centipawns
+    int32_t white_contempt;      // "White Contempt": contempt favours White, not the root side
+    int32_t progress_threshold;  // "Progress Threshold": fifty-move count where the fade starts
+};
+extern EvalSettings eval_settings;
+// Seed of the per-position noise; the protocol layer draws a new one for every game.
+extern uint64_t game_key;
 
 // Per-search settings the evaluation reads. The root search rewrites the contempt between
 // iterations while workers evaluate, so those two are atomics (relaxed on every read path).
@@ -49,7 +63,7 @@ void free_eval_tables(SearchThread& thread);
 extern std::atomic<PackedScore> ContemptBonus[2];
 // [colour] plain contempt, +c for the favoured side and -c for the other.
 extern std::atomic<int> ContemptValue[2];
-// Scale of the positional sum in 1/128, [middle game, endgame]; set by the search's mode builder.
+// Scale of the positional sum in 1/128, [middle game, endgame]; set by build_mode_eval_tables.
 extern int PositionalWeight[2];
 // Range of the per-position pseudo-random offset that weakens the play; 0 turns it off.
 extern int eval_noise;

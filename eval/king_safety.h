@@ -35,7 +35,7 @@ extern int variety_level;
 // jittered when the search's variety level is set. Returns the weight it used.
 int rebuild_king_safety(int king_safety);
 
-// Step 7 of the evaluation, after piece_eval: the attack count against each king turned into a
+// A positional term of evaluate, run after piece_eval: the attack count against each king turned into a
 // bonus, and the threats against pieces. Both read the attack sets piece_eval left in st.
 void king_safety_eval(const Position& pos, EvalState& st);
 void threat_eval(const Position& pos, EvalState& st);

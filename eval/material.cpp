@@ -219,7 +219,8 @@ float drawish_scale(float scale, const Position& pos, const Counts& w, const Cou
     return scale;
 }
 
-// Steps 3 to 12 of the material evaluation, for material no recogniser knows.
+// The material value of a balance no recogniser knows: piece values with the imbalance terms
+// between the two sides' counts, and the scale that drawish material earns.
 int imbalance_eval(const Position& pos, float& scale) {
     const Counts w = count_side(pos, White), b = count_side(pos, Black);
     int white_total = side_total(w, b), black_total = side_total(b, w);
@@ -261,7 +262,7 @@ int damp_advantage(int value, int phase) {
 }
 
 int material_eval(const Position& pos, float& scale) {
-    MaterialEntry& entry = pos.material_table[pos.material_key & (MaterialHashSize - 1)];
+    MaterialEntry& entry = pos.mat_hash[pos.material_key & (MaterialHashSize - 1)];
     if (entry.key == pos.material_key) {
         scale = entry.scale;
         return entry.value;

@@ -7,7 +7,7 @@
 struct Position;
 struct EvalState;
 
-// Step 7 of the evaluation, after the threats: each passer's rank, path, support and blockade;
+// The last positional term of evaluate, run after the threats: each passer's rank, path, support and blockade;
 // with phase 0 (kings and pawns only) also the pawn-ending race terms.
 void passer_eval(const Position& pos, EvalState& st);
 

@@ -205,7 +205,8 @@ PackedScore passed_pawns(const PawnSets& ps, Square own_king, Square enemy_king,
     int n = 0;
     for (Bitboard b = ps.front; b;) {
         const Square sq = pop_lsb(b);
-        if (PassedSpan[s][sq] & ps.enemy) continue;
+        // A front pawn has none of its own ahead of it on the file.
+        if (!is_passed_pawn(s, sq, ps.own | ps.enemy, ps.enemy)) continue;
         const int r = relative_rank(s, sq);
         list[n++] = uint8_t(sq);
         if (bit(sq) & (ps.beside | ps.own_attacks)) v = packed_add(v, ConnectedPasser[r]);
@@ -309,7 +310,7 @@ void fill_pawn_entry(const Position& pos, PawnEntry& e) {
 }
 
 PackedScore pawn_eval(const Position& pos, const PawnEntry*& entry) {
-    PawnEntry& e = pos.pawn_table[pos.pawn_key & pawn_hash_mask];
+    PawnEntry& e = pos.pawn_hash[pos.pawn_key & pawn_hash_mask];
     entry = &e;
     if (e.key != pos.pawn_key) fill_pawn_entry(pos, e);
     return e.score;

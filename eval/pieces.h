@@ -6,7 +6,7 @@
 
 struct EvalState;
 
-// Step 7 of the evaluation, first term: scores the pieces of both sides into st and fills the
+// The first positional term of evaluate: scores the pieces of both sides into st and fills the
 // attack sets and the first part of the king-attack counts that later terms read.
 void piece_eval(const Position& pos, EvalState& st);
 

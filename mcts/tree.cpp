@@ -108,7 +108,7 @@ enum class Expansion { Expanded, Terminal, Refused, Stopped };
     Move legal[MaxMoves];
     int count = 0;
     MovePicker mp;
-    picker_start(mp, pos, pos.in_check ? 4 : 0, 100, 0, 0, 0, 0);
+    picker_start(mp, pos, pos.in_check ? PickerMode::Evasions : PickerMode::Plain, 100, 0, 0, 0, 0);
     for (Move m = next_move(mp); m; m = next_move(mp)) {
         Position child;
         if (make_move(pos, child, m) && count < MaxMoves) legal[count++] = m;

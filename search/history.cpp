@@ -19,8 +19,8 @@ void update_continuation(const Position& pos, Move m, int b, Update update) {
 }
 
 void update_butterfly(const Position& pos, Move m, int b, int (*update)(int, int)) {
-    if (!pos.history) return;
-    int32_t& h = (*pos.history)[moving_piece(pos, m)][m & 4095];
+    if (!pos.butterfly_history) return;
+    int32_t& h = (*pos.butterfly_history)[moving_piece(pos, m)][m & 4095];
     h = update(h, b);
 }
 

@@ -36,7 +36,7 @@ void reset_histories(SearchThread& t);
 // Killers and counter moves describe one search tree; cleared at the start of each search.
 void clear_killers_and_counters(SearchThread& t);
 
-// Butterfly table through pos.history and both continuation rows of pos (a null row is
+// Butterfly table through pos.butterfly_history and both continuation rows of pos (a null row is
 // skipped), all at the moving piece of m in pos.
 void quiet_history_bonus(const Position& pos, Move m, int butterfly_b, int cont_b);
 void quiet_history_malus(const Position& pos, Move m, int butterfly_b, int cont_b);

@@ -10,14 +10,8 @@
 
 namespace {
 
-enum Stage : int {
-    StageTT = 1, StageCaptures = 2, StageKiller1 = 3, StageKiller2 = 4, StageCounter = 5, StageQuiets = 6,
-    StageEvasions = 7, StageChecks = 8, StagePushes = 9, StageDeferred = 10, StageEnd = 11,
-    StageChecksKeep = 12, StageCapturesKeep = 13, StagePushesKeep = 14, StageQueenChecks = 15
-};
-
-// [mode] -> stages in the order they run; every row ends at StageEnd. Modes without a row
-// hand out nothing.
+// [mode] -> stages (PickerStage numbers) in the order they run; every row ends at
+// PickerStage::End. Modes without a row hand out nothing.
 // clang-format off
 constexpr int8_t StageRows[14][10] = {
     /*  0 */ {1, 2, 3, 4, 5, 6, 10, 11},
@@ -152,58 +146,58 @@ void set_list(MovePicker& mp, int n, bool sorted) {
 // Runs the next stage. Returns a move when the stage hands one out directly.
 Move run_stage(MovePicker& mp, bool qs) {
     const Position& pos = *mp.position;
-    mp.stage = StageRows[mp.mode][mp.stage_index];
-    if (mp.stage != StageEnd) ++mp.stage_index;
+    mp.stage = PickerStage(StageRows[int(mp.mode)][mp.stage_index]);
+    if (mp.stage != PickerStage::End) ++mp.stage_index;
     mp.end = mp.cursor = 0;
     mp.list = mp.moves;
     switch (mp.stage) {
-        case StageTT:
+        case PickerStage::TTMove:
             if (mp.tt_move && is_pseudo_legal(pos, Move(mp.tt_move))) {
                 if (!qs) mp.returned[mp.returned_count++] = Move(mp.tt_move);
                 return Move(mp.tt_move);
             }
             return 0;
-        case StageCaptures:
+        case PickerStage::Captures:
             set_list(mp, generate_tactical(pos, mp.moves), true);
             mp.defer_bad = 1;
             return 0;
-        case StageKiller1: return try_special(mp, Move(mp.killer1));
-        case StageKiller2: return try_special(mp, Move(mp.killer2));
-        case StageCounter: return try_special(mp, Move(mp.counter_move));
-        case StageQuiets:
+        case PickerStage::Killer1: return try_special(mp, Move(mp.killer1));
+        case PickerStage::Killer2: return try_special(mp, Move(mp.killer2));
+        case PickerStage::Counter: return try_special(mp, Move(mp.counter_move));
+        case PickerStage::Quiets:
             set_list(mp, generate_quiets(pos, mp.moves), true);
             mp.defer_bad = mp.depth > 11;
             return 0;
-        case StageEvasions: {
+        case PickerStage::Evasions: {
             const int n = generate_evasions(pos, mp.moves);
             add_evasion_scores(mp, pos, mp.moves, n);
             set_list(mp, n, true);
             mp.defer_bad = 1;
             return 0;
         }
-        case StageChecks:
-        case StageChecksKeep: {
+        case PickerStage::Checks:
+        case PickerStage::ChecksKeep: {
             const bool plain = mp.depth > 6 && !qs;
             const int n = plain ? generate_checks(pos, mp.moves) : generate_checks_safe(pos, mp.moves);
             add_quiet_scores(pos, mp.moves, n);
             set_list(mp, n, true);
-            if (mp.stage == StageChecks) mp.defer_bad = 1;
+            if (mp.stage == PickerStage::Checks) mp.defer_bad = 1;
             return 0;
         }
-        case StagePushes:
-        case StagePushesKeep:
+        case PickerStage::Pushes:
+        case PickerStage::PushesKeep:
             set_list(mp, generate_pawn_pushes(pos, mp.moves), false);
-            if (mp.stage == StagePushes) mp.defer_bad = 1;
+            if (mp.stage == PickerStage::Pushes) mp.defer_bad = 1;
             return 0;
-        case StageDeferred:
+        case PickerStage::PutBack:
             mp.list = mp.deferred;
             mp.end = mp.deferred_count;
             mp.defer_bad = 0;
             return 0;
-        case StageCapturesKeep:
+        case PickerStage::CapturesKeep:
             set_list(mp, generate_tactical(pos, mp.moves), true);
             return 0;
-        case StageQueenChecks: {
+        case PickerStage::QueenChecks: {
             const int n = generate_queen_checks(pos, mp.moves);
             add_quiet_scores(pos, mp.moves, n);
             set_list(mp, n, true);
@@ -306,19 +300,20 @@ bool defer_as_bad(MovePicker& mp, Move m) {
             }
             return m;
         }
-        if (mp.stage == StageEnd) return 0;
+        if (mp.stage == PickerStage::End) return 0;
         if (const Move m = run_stage(mp, qs)) return m;
     }
 }
 
 }  // namespace
 
-void picker_start(MovePicker& mp, const Position& pos, int mode, int depth, Move tt_move, Move killer1,
+void picker_start(MovePicker& mp, const Position& pos, PickerMode mode, int depth, Move tt_move, Move killer1,
                   Move killer2, Move counter_move) {
     mp.position = &pos;
-    mp.mode = mode >= 0 && mode < 14 ? mode : 1;
+    // A number outside the table reads as mode 1, whose row hands out nothing.
+    mp.mode = int(mode) >= 0 && int(mode) < 14 ? mode : PickerMode(1);
     mp.stage_index = 0;
-    mp.stage = 0;
+    mp.stage = PickerStage::None;
     mp.end = 0;
     mp.cursor = 0;
     mp.tt_move = int32_t(tt_move & 0xffff);

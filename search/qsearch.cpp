@@ -18,8 +18,6 @@
 namespace {
 
 // Picker stages the quiescence search tells apart.
-constexpr int StageTtMove = 1;
-constexpr int StageBadCaptures = 10;
 
 // A capture that must not be given up to delta pruning: the opponent's last pawn, or a pawn one
 // step from promoting. Losing either changes the game far more than its material value says.
@@ -68,7 +66,7 @@ int qsearch(Position& pos, int alpha, int beta, int q, int ply, Move* pv) {
     int w = 0;
     bool stand_pat = false;
     bool checks_allowed = false;
-    int mode = 4;
+    PickerMode mode = PickerMode::Evasions;
     if (!in_check) {
         w = pv_call ? evaluate(pos, -35000, 35000) : evaluate(pos, a - 164, b + 164);
         pos.static_eval = w;
@@ -83,7 +81,7 @@ int qsearch(Position& pos, int alpha, int beta, int q, int ply, Move* pv) {
         a = std::max(a, w);
         best = w;
         checks_allowed = q == 0;
-        mode = q == 0 ? (a - 75 < w ? 10 : 11) : 7;
+        mode = q == 0 ? (a - 75 < w ? PickerMode::QsChecks : PickerMode::QsQueenChecks) : PickerMode::QsCaptures;
     }
 
     MovePicker picker;
@@ -95,7 +93,7 @@ int qsearch(Position& pos, int alpha, int beta, int q, int ply, Move* pv) {
 
     // 6. The move loop.
     for (Move m = next_move_qs(picker); m != 0; m = next_move_qs(picker)) {
-        const int stage = picker.stage;
+        const PickerStage stage = picker.stage;
         if (is_under_promotion(m)) continue;
         const bool is_tt = m == tt_move;
         const bool check_hint = gives_check(pos, m);  // a promotion counts as the pawn here
@@ -120,20 +118,20 @@ int qsearch(Position& pos, int alpha, int beta, int q, int ply, Move* pv) {
         }
         // 6c. Losing captures are not searched; the picker's own losing-capture stage and the
         // table move were already judged.
-        if (!in_check && !is_tt && !admitted_by_gain && stage != StageTtMove && stage != StageBadCaptures &&
+        if (!in_check && !is_tt && !admitted_by_gain && stage != PickerStage::TTMove && stage != PickerStage::PutBack &&
             is_bad_capture(pos, m))
             continue;
         // 6d. Deep in the quiescence search only recaptures still matter.
         if (!in_check && q < -16 && move_to(m) != move_to(pos.last_move)) continue;
         // 6e. Once an evasion has saved the king, quiet evasions that lose material are not tried.
         if (in_check && best >= -(MateBound) && move_kind(m) == KindNormal && pos.board[move_to(m)] == 0) {
-            if (stage == StageBadCaptures) continue;
+            if (stage == PickerStage::PutBack) continue;
             if (is_tt && is_bad_capture(pos, m)) continue;
         }
 
         // 6f. Make the move.
         Position child;
-        if (!make_move(pos, child, m)) continue;
+        if (!make_search_move(pos, child, m)) continue;
         const bool check = king_attacked(child, side_to_move(child));
         child.in_check = check;
         const bool tactical = is_tactical(pos, m);

@@ -11,24 +11,17 @@
 #include "board/keys.h"
 #include "board/movegen.h"
 #include "board/see.h"
-#include "engine/option_vars.h"
 #include "eval/evaluate.h"
 #include "search/history.h"
 #include "search/move_picker.h"
 #include "search/qsearch.h"
+#include "search/search_settings.h"
 #include "search/search_tables.h"
 #include "search/search_thread.h"
 #include "search/think.h"
 #include "tt/tt.h"
 
 namespace {
-
-// Picker stages the search tells apart.
-constexpr int StageCaptures = 2;
-constexpr int StageQuiets = 6;
-constexpr int StageEvasions = 7;
-constexpr int StageQuietChecks = 8;
-constexpr int StageBadCaptures = 10;
 
 // Killers are kept for plies 0..MaxPly-1 and every node clears those of ply + 2; deeper nodes
 // (long chains of extended checks) finish in the quiescence search instead.
@@ -60,8 +53,8 @@ Key excluded_key(Key key, Move excluded) {
 bool should_probe_tablebase(const Position& pos, int depth, int ply) {
     if (ply < 2) return false;
     const int pieces = pos.piece_count;
-    return (depth >= 3 && option_smart_syzygy && pieces < tb_piece_limit) ||
-           (pieces <= tb_piece_limit && depth >= option_syzygy_probe_depth);
+    return (depth >= 3 && search_settings.smart_syzygy && pieces < tb_piece_limit) ||
+           (pieces <= tb_piece_limit && depth >= search_settings.syzygy_probe_depth);
 }
 
 int bonus_index(int depth) { return std::clamp(depth, 0, BonusDepths - 1); }
@@ -149,7 +142,7 @@ bool history_is_weak(const Position& pos, Move m) {
     } else {
         missing = true;
     }
-    return !missing || (*pos.history)[p][m & 4095] < HistoryNeutral;
+    return !missing || (*pos.butterfly_history)[p][m & 4095] < HistoryNeutral;
 }
 
 // A destination no enemy pawn can stop by blocking or capturing: no enemy pawn ahead of it on
@@ -161,12 +154,6 @@ bool beyond_enemy_pawns(const Position& pos, int us, Square to) {
     if (f < 7) files |= FileABB << (f + 1);
     const Bitboard ahead = us == White ? (r < 7 ? ~Bitboard(0) << (8 * (r + 1)) : 0) : (Bitboard(1) << (8 * r)) - 1;
     return (pos.pieces[us ^ 1][Pawn] & files & ahead) == 0;
-}
-
-// Under-promotions are searched at half depth, kept even.
-int under_promotion_depth(int d) {
-    const int h = d / 2;
-    return h - h % 2;
 }
 
 // The reverse of the side's own previous quiet move, when going back would merely repeat:
@@ -185,13 +172,6 @@ Move reverse_move(const Position& pos, int beta, int ply) {
     return make_move_word(to, from);
 }
 
-void copy_pv(Move* pv, Move m, const Move* child_pv) {
-    pv[0] = m;
-    int i = 0;
-    for (; i < PvLength - 2 && child_pv[i]; ++i) pv[i + 1] = child_pv[i];
-    pv[i + 1] = 0;
-}
-
 // The history sum of a quiet move, centred, becomes the move's record for its children and
 // shifts its reduction: one step per 9600, two more when it contradicts the parent's move.
 int history_adjustment(Position& pos, Move m) {
@@ -204,11 +184,6 @@ int history_adjustment(Position& pos, Move m) {
         if (h < 0 && parent >= 0) r += 2;
     }
     return r;
-}
-
-bool is_minor_or_major(const Position& pos, Move m) {
-    const int t = piece_type(pos.board[move_from(m)]);
-    return t != Pawn && t != King;
 }
 
 // End-of-node capture history: the capture that produced the best move gains, the others lose.
@@ -332,12 +307,12 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
                 (depth > 22 || eval >= b - 7 * depth + 84)) {
                 const int r = (depth + std::min(u - b, 400) / 20 + 4 * (phase > 23) + 19) / 4;
                 Position child;
-                make_move(pos, child, 0);
+                make_search_move(pos, child, 0);
                 null_move_counter.fetch_add(1, std::memory_order_relaxed);
                 Move child_pv[PvLength];
-                const int child_value =
-                    depth - r > 1 ? search_nonpv(child, 1 - b, depth - r, ply + 1, child_pv, 0, true, !cut_node)
-                                  : qsearch(child, -b, 1 - b, 0, ply, child_pv);
+                const int child_value = depth - r > 1 ? search_nonpv(child, 1 - b, depth - r, ply + 1, child_pv,
+                                                                     NoExcludedMove, SkipEarlyPruning, !cut_node)
+                                                      : qsearch(child, -b, 1 - b, 0, ply, child_pv);
                 if (stop_requested(pos)) return 0;
                 // A mate found after passing proves nothing about the real position.
                 const int v = child_value < -29000 ? b : -child_value;
@@ -353,7 +328,8 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
                     if (phase >= 9 && depth < 25) return v;
                     // Few pieces (zugzwang) or a deep node: confirm with a real search.
                     Move scratch[PvLength];
-                    const int verified = search_nonpv(pos, b, depth - r - 2, ply, scratch, 0, true, false);
+                    const int verified =
+                        search_nonpv(pos, b, depth - r - 2, ply, scratch, NoExcludedMove, SkipEarlyPruning, ExpectAll);
                     if (stop_requested(pos)) return 0;
                     pos.static_eval = eval;
                     if (verified >= b) return v;
@@ -367,7 +343,7 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
         int d = 3 * depth / 4 - 4;
         if (d & 1) d -= 1;
         Move scratch[PvLength];
-        search_nonpv(pos, b, d, ply, scratch, 0, true, cut_node);
+        search_nonpv(pos, b, d, ply, scratch, NoExcludedMove, SkipEarlyPruning, cut_node);
         if (stop_requested(pos)) return 0;
         pos.static_eval = eval;
         tt = probe_table(key, ply);
@@ -379,10 +355,10 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
     const Move counter = counter_move_of(thread, pos);
     int best = -ScoreNone;
     bool futile = false, pawn_rule = false;
-    int mode = 0;
+    PickerMode mode = PickerMode::Plain;
     Move pick_k1 = killer1, pick_k2 = killer2;
     if (in_check) {
-        mode = 4;
+        mode = PickerMode::Evasions;
         pick_k1 = killer3;
         pick_k2 = killer1;
     } else if (depth <= 13 && eval + 32 * depth - 23 < b && has_piece_material(pos, us ^ 1)) {
@@ -390,9 +366,9 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
         // let the estimate stand as the result if nothing beats it.
         futile = true;
         if (eval + 32 * depth + 27 >= b)
-            mode = depth <= 5 ? 12 : 13;
+            mode = depth <= 5 ? PickerMode::FutileKillers : PickerMode::FutileKillersPutBack;
         else
-            mode = depth <= 5 ? 5 : 6;
+            mode = depth <= 5 ? PickerMode::Futile : PickerMode::FutilePutBack;
         best = eval + (32 * depth - 23) / 2;
         pawn_rule = depth < 8 && eval + 42 * depth + 57 < b;
     }
@@ -415,7 +391,7 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
     Move child_pv[PvLength];
 
     for (Move m = next_move(picker); m != 0; m = next_move(picker)) {
-        const int stage = picker.stage;
+        const PickerStage stage = picker.stage;
 
         // Step 1-2: moves left out.
         if (m == excluded) continue;
@@ -434,14 +410,14 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
         const bool tactical = is_tactical(pos, m);
 
         // Step 3: late-move, history and exchange pruning.
-        if (best > -MateBound && stage != StageCaptures && depth <= 23) {
+        if (best > -MateBound && stage != PickerStage::Captures && depth <= 23) {
             const bool quiet =
-                !tactical && !(phase < 32 && pawn_reaches(pos, m, 5)) && stage != StageQuietChecks && !check_hint;
+                !tactical && !(phase < 32 && pawn_reaches(pos, m, 5)) && stage != PickerStage::Checks && !check_hint;
             if (quiet) {
                 const int hs = history_sum(pos, m);
                 if (count > lmp && depth <= 20 && !in_check && hs < 60000) {
                     ++count;
-                    if (stage == StageQuiets && count >= 2 * lmp) picker.cursor = picker.end;
+                    if (stage == PickerStage::Quiets && count >= 2 * lmp) picker.cursor = picker.end;
                     continue;
                 }
                 const int p =
@@ -459,7 +435,7 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
 
         // Step 4: make the move and classify it.
         Position child;
-        if (!make_move(pos, child, m)) continue;
+        if (!make_search_move(pos, child, m)) continue;
         const bool check = king_attacked(child, side_to_move(child));
         child.in_check = check;
         if (!in_check && !tactical && quiet_count < 63) quiets[quiet_count++] = m;
@@ -480,8 +456,9 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
             if (check) e = 1 + (history_sum(pos, m) > 72002) + (m == tt.move && depth <= 12) + (in_check && b <= 0);
             const Square to = move_to(m);
             if (phase <= 24 && is_pawn_move(pos, m) && relative_rank(us, to) >= 5 && beyond_enemy_pawns(pos, us, to) &&
-                depth >= 7 && e <= 1 && move_kind(m) == KindNormal && depth <= 12 && stage != StageBadCaptures &&
-                (m == tt.move || stage == StageCaptures || stage == StageEvasions || !is_bad_capture(pos, m))) {
+                depth >= 7 && e <= 1 && move_kind(m) == KindNormal && depth <= 12 && stage != PickerStage::PutBack &&
+                (m == tt.move || stage == PickerStage::Captures || stage == PickerStage::Evasions ||
+                 !is_bad_capture(pos, m))) {
                 const Piece front = pos.board[us == White ? to + 8 : to - 8];
                 if (front == 0 || piece_color(front) == us) e += 2;
             }
@@ -490,7 +467,7 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
                 if (e <= 1 && tt_lower_singular && !tt_strong && depth > 12) {
                     // Singular test: is every other move clearly worse than the table move?
                     Move scratch[PvLength];
-                    const int sv = search_nonpv(pos, s_beta + 1, s_depth, ply, scratch, m, true, cut_node);
+                    const int sv = search_nonpv(pos, s_beta + 1, s_depth, ply, scratch, m, SkipEarlyPruning, cut_node);
                     if (stop_requested(pos)) return 0;
                     pos.static_eval = eval;
                     if (sv <= s_beta)
@@ -504,8 +481,8 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
             if (child.phase == 0 && child.captured_type >= Knight) new_depth = depth + 4;  // into a pawn ending
 
             // Step 7: late-move reductions.
-            const bool reducible = count > 0 && new_depth >= 7 && stage != StageCaptures &&
-                                   !(tactical && check && !in_check) && !(tactical && stage == StageEvasions);
+            const bool reducible = count > 0 && new_depth >= 7 && stage != PickerStage::Captures &&
+                                   !(tactical && check && !in_check) && !(tactical && stage == PickerStage::Evasions);
             if (reducible) {
                 int r = LMR_TABLE[improving][std::min(depth, 127)][std::min(count, 63)];
                 if (tactical) r -= 5;
@@ -517,27 +494,27 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
                     else if (m == killer1 || m == killer2 || m == counter)
                         r -= 1;
                     r += history_adjustment(pos, m);
-                    if (!in_check && r > 1 && phase > 48 && !cut_node && is_minor_or_major(pos, m) &&
-                        !is_square_safe(pos, m))
-                        r -= 2;
+                    if (!in_check && r > 1 && !cut_node && piece_offered_in_middle_game(pos, m, phase)) r -= 2;
                 }
                 if (r < 2) r = 0;
-                const int d = is_under_promotion(m) ? under_promotion_depth(new_depth - 2 - r) : new_depth - 2 - r;
+                const int d = move_depth(m, new_depth - 2 - r);
                 pos.lmr_marker = uint8_t(r);
-                v = -search_nonpv(child, 1 - b, d, ply + 1, child_pv, 0, false, true);
+                v = -search_nonpv(child, 1 - b, d, ply + 1, child_pv, NoExcludedMove, EarlyPruning, ExpectCut);
                 pos.lmr_marker = 0;
                 if (stop_requested(pos)) return 0;
                 if (r > 7 && v >= b && new_depth > 9) {
                     pos.lmr_marker = 4;
-                    v = -search_nonpv(child, 1 - b, new_depth - 6, ply + 1, child_pv, 0, false, true);
+                    v = -search_nonpv(child, 1 - b, new_depth - 6, ply + 1, child_pv, NoExcludedMove, EarlyPruning,
+                                      ExpectCut);
                     pos.lmr_marker = 0;
                     if (stop_requested(pos)) return 0;
                 }
                 if (r >= 1 && v >= b)
-                    v = -search_nonpv(child, 1 - b, new_depth - 2, ply + 1, child_pv, 0, true, !cut_node);
+                    v = -search_nonpv(child, 1 - b, new_depth - 2, ply + 1, child_pv, NoExcludedMove, SkipEarlyPruning,
+                                      !cut_node);
             } else {
-                const int d = is_under_promotion(m) ? under_promotion_depth(new_depth - 2) : new_depth - 2;
-                v = -search_nonpv(child, 1 - b, d, ply + 1, child_pv, 0, false, !cut_node);
+                const int d = move_depth(m, new_depth - 2);
+                v = -search_nonpv(child, 1 - b, d, ply + 1, child_pv, NoExcludedMove, EarlyPruning, !cut_node);
                 if (count == 0 && !tactical && !in_check && !excluded && depth < 32 && v < b && eval > b - 55 &&
                     !stop_requested(pos))
                     continuation_malus(pos, m, CONT_BONUS[bonus_index(depth)]);
@@ -635,18 +612,18 @@ enum class MoveOutcome { Skipped, Deferred, Searched, Stopped, CutOff };
 
 // One move of a PV node: make, extend, search (reduced, null-window, then open), and book-keep.
 // defer: on this pass a move another thread is already searching is put back.
-MoveOutcome pv_search_move(PvNode& n, Move m, int stage, bool defer, bool mark_busy) {
+MoveOutcome pv_search_move(PvNode& n, Move m, PickerStage stage, bool defer, bool mark_busy) {
     Position& pos = *n.pos;
     if (n.depth < 20 && is_under_promotion(m)) return MoveOutcome::Skipped;
     if (n.best > -MateBound && n.depth < 6 && !n.in_check && pv_prunes(n, m, gives_check(pos, m)))
         return MoveOutcome::Skipped;
 
     Position child;
-    if (!make_move(pos, child, m)) return MoveOutcome::Skipped;
+    if (!make_search_move(pos, child, m)) return MoveOutcome::Skipped;
     const bool check = king_attacked(child, side_to_move(child));
     child.in_check = check;
     const bool tactical = is_tactical(pos, m);
-    if (defer && n.count > 0 && stage != StageCaptures) {
+    if (defer && n.count > 0 && stage != PickerStage::Captures) {
         TTHit hit{};
         if (tt_probe(child.key, hit) && hit.busy) return MoveOutcome::Deferred;
     }
@@ -672,7 +649,7 @@ MoveOutcome pv_search_move(PvNode& n, Move m, int stage, bool defer, bool mark_b
                        n.tt.depth >= depth - 7 && std::abs(n.tt.score) < 3900 && (ply < 50 || !n.in_check)) {
                 const int s_beta = n.tt.score - depth / 2;
                 Move scratch[PvLength];
-                const int sv = search_nonpv(pos, s_beta + 1, depth - 10, ply, scratch, m, true, false);
+                const int sv = search_nonpv(pos, s_beta + 1, depth - 10, ply, scratch, m, SkipEarlyPruning, ExpectAll);
                 if (stop_requested(pos)) return MoveOutcome::Stopped;
                 pos.static_eval = n.eval;
                 if (sv <= s_beta) e = 2;
@@ -682,31 +659,31 @@ MoveOutcome pv_search_move(PvNode& n, Move m, int stage, bool defer, bool mark_b
         child.extension_counter = int16_t(child.extension_counter + e);
 
         const int full = depth + e - 2;
-        const int open_depth = is_under_promotion(m) ? under_promotion_depth(full) : full;
+        const int open_depth = move_depth(m, full);
         if (mark_busy) tt_mark_busy(child.key, true);
         if (n.count == 0 || depth + e < 4) {
-            v = -search_pv(child, -b, -a, full, ply + 1, child_pv, false);
+            v = -search_pv(child, -b, -a, full, ply + 1, child_pv, WithIid);
         } else {
             int r = 0;
             if (depth + e > 5 && !tactical) {
                 r = LMR_PRUNE_TABLE[n.improving][std::min(depth, 127)][std::min(n.count + 1, 63)];
                 if (m == n.counter || m == n.killer1 || m == n.killer2 || pawn_reaches(pos, m, 5)) r -= 2;
                 r = std::max(r + history_adjustment(pos, m), 0);
-                if (n.phase > 48 && r >= 2 && depth <= 15 && is_minor_or_major(pos, m) && !is_square_safe(pos, m))
-                    r -= 2;
+                if (r >= 2 && depth <= 15 && piece_offered_in_middle_game(pos, m, n.phase)) r -= 2;
             }
             bool done = false;
             if (r >= 2) {
                 const int d = std::max(full - r, 2);
                 pos.lmr_marker = uint8_t(r);
-                v = -search_nonpv(child, -a, is_under_promotion(m) ? under_promotion_depth(d) : d, ply + 1, child_pv, 0,
-                                  false, true);
+                v = -search_nonpv(child, -a, move_depth(m, d), ply + 1, child_pv, NoExcludedMove, EarlyPruning,
+                                  ExpectCut);
                 pos.lmr_marker = 0;
                 done = v <= a || stop_requested(pos);
             }
             if (!done) {
-                v = -search_nonpv(child, -a, full, ply + 1, child_pv, 0, false, true);
-                if (v > a && !stop_requested(pos)) v = -search_pv(child, -b, -a, open_depth, ply + 1, child_pv, false);
+                v = -search_nonpv(child, -a, full, ply + 1, child_pv, NoExcludedMove, EarlyPruning, ExpectCut);
+                if (v > a && !stop_requested(pos))
+                    v = -search_pv(child, -b, -a, open_depth, ply + 1, child_pv, WithIid);
             }
         }
         if (mark_busy) tt_mark_busy(child.key, false);
@@ -781,7 +758,7 @@ int pv_node(Position& pos, int alpha, int beta, int depth, int ply, Move* pv, bo
     // 5. Internal iterative deepening.
     if (!mcts_entry && depth >= 12 && !no_iid && !(tt.move && tt.depth >= depth / 2)) {
         Move scratch[PvLength];
-        search_pv(pos, a - 5, b, depth - 4, ply, scratch, true);
+        search_pv(pos, a - 5, b, depth - 4, ply, scratch, NoIid);
         if (stop_requested(pos)) return 0;
         pos.static_eval = eval;
         pos.search_ply = uint8_t(ply);
@@ -815,7 +792,8 @@ int pv_node(Position& pos, int alpha, int beta, int depth, int ply, Move* pv, bo
     n.quiet_count = n.capture_count = 0;
 
     MovePicker picker;
-    picker_start(picker, pos, in_check ? 4 : 0, depth, tt.move, n.killer1, n.killer2, n.counter);
+    picker_start(picker, pos, in_check ? PickerMode::Evasions : PickerMode::Plain, depth, tt.move, n.killer1, n.killer2,
+                 n.counter);
 
     // With several helpers, a worker leaves moves that another thread is searching for later,
     // so the threads spread over different subtrees.
@@ -830,7 +808,7 @@ int pv_node(Position& pos, int alpha, int beta, int depth, int ply, Move* pv, bo
         if (r == MoveOutcome::Deferred && deferred_count < MaxMoves) deferred[deferred_count++] = m;
     }
     for (int i = 0; i < deferred_count && !n.cut_off && n.best < b; ++i) {
-        const MoveOutcome r = pv_search_move(n, deferred[i], 0, false, spread);
+        const MoveOutcome r = pv_search_move(n, deferred[i], PickerStage::None, false, spread);
         if (r == MoveOutcome::Stopped) return 0;
     }
 

@@ -7,9 +7,40 @@
 #include "board/bitboard.h"
 #include "board/make_move.h"
 #include "board/position.h"
+#include "board/see.h"
+#include "eval/evaluate.h"
+#include "tt/tt.h"
 
 // Length of every principal-variation buffer, terminating 0 included.
 constexpr int PvLength = 64;
+
+// A line of PvLength entries: first, then rest up to its first zero (null rest: no more),
+// cut to leave room for the terminating zero; the last entry is always zero.
+inline void copy_pv(Move* to, Move first, const Move* rest) {
+    to[0] = first;
+    int i = 0;
+    if (rest)
+        for (; i < PvLength - 2 && rest[i]; ++i) to[i + 1] = rest[i];
+    to[i + 1] = 0;
+    to[PvLength - 1] = 0;
+}
+
+// make_move for a child the search goes on to search: a legal child's table cluster and
+// evaluation-cache slot, and after a real move its pawn-hash slot, are fetched while the
+// caller gets ready, since the child's search reads them first. (A null move keeps the pawns.)
+inline bool make_search_move(const Position& parent, Position& child, Move m) {
+    if (!make_move(parent, child, m)) return false;
+    tt_prefetch(child.key);
+    if (child.eval_cache) __builtin_prefetch(&child.eval_cache[child.key & eval_cache_mask], 0, 0);
+    if (m && child.pawn_hash) __builtin_prefetch(&child.pawn_hash[child.pawn_key & pawn_hash_mask], 0, 0);
+    return true;
+}
+
+// Names for the searches' flag arguments, so that a call says what it asks for.
+constexpr Move NoExcludedMove = 0;                             // search_nonpv's excluded
+constexpr bool SkipEarlyPruning = true, EarlyPruning = false;  // search_nonpv's skip_early_pruning
+constexpr bool ExpectCut = true, ExpectAll = false;            // search_nonpv's cut_node
+constexpr bool NoIid = true, WithIid = false;                  // search_pv's no_iid
 
 // Null-window search of (beta - 1, beta) at depth half-plies. pv gets the cut-off move, if any.
 // excluded: a move left out (the singular test), with its own table entries. cut_node: the
@@ -51,6 +82,22 @@ inline bool is_pawn_move(const Position& pos, Move m) { return piece_type(pos.bo
 inline bool pawn_reaches(const Position& pos, Move m, int min_rank) {
     return is_pawn_move(pos, m) && relative_rank(side_to_move(pos), move_to(m)) >= min_rank;
 }
+// Under-promotions are rarely best: they are searched at half the depth, kept even.
+constexpr int under_promotion_depth(int d) {
+    const int h = d / 2;
+    return h - h % 2;
+}
+// The depth a child reached by m is searched with, when d is the depth of the other moves.
+constexpr int move_depth(Move m, int d) { return is_under_promotion(m) ? under_promotion_depth(d) : d; }
+
+// A knight, bishop, rook or queen moving in the middle game (phase above 48) onto a square
+// where the exchange loses it: such a move is reduced two half-plies less than its neighbours,
+// since a sacrifice that works looks just like one that does not until it is searched.
+inline bool piece_offered_in_middle_game(const Position& pos, Move m, int phase) {
+    const int t = piece_type(pos.board[move_from(m)]);
+    return phase > 48 && t != Pawn && t != King && !is_square_safe(pos, m);
+}
+
 // Draw rules for a child reached by a quiet move (captures and pawn moves reset the count): the
 // fifty-move rule (unless the move mated on the hundredth ply) or occurrences earlier
 // repetitions of its key. child.in_check must be set.

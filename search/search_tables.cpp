@@ -5,9 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/option_vars.h"
-#include "eval/evaluate.h"
-#include "eval/king_safety.h"
+#include "search/search_settings.h"
+#include "eval/eval_tables.h"
 #include "search/search_thread.h"
 
 int8_t LMR_TABLE[2][128][64];
@@ -16,6 +15,8 @@ int32_t LMP_TABLE[2][24];
 int32_t HISTORY_BONUS[BonusDepths];
 int32_t CONT_BONUS[BonusDepths];
 int32_t SCORE_DROP[399];
+
+SearchSettings search_settings = {1, 1, 0, 1, 0, 50, 0, 1, 8, 6, 1, 1, 170, -15, 0, 0, 20};
 
 bool mcts_mode = false;
 bool null_move_enabled = true;
@@ -40,8 +41,8 @@ int thread_reduction_term(int t, bool mcts) {
 }
 
 void build_reduction_tables(bool mcts) {
-    const int r = mcts ? -90 : option_reduction;
-    const int t = thread_reduction_term(option_threads, mcts);
+    const int r = mcts ? -90 : search_settings.reduction;
+    const int t = thread_reduction_term(search_settings.threads, mcts);
     const double divisor[2] = {(140 - r - t) / 100.0, (165 - r - t) / 100.0};
     for (int i = 0; i < 2; ++i)
         for (int d = 0; d < 128; ++d)
@@ -65,17 +66,6 @@ void build_move_count_table(double s, int extra) {
     }
 }
 
-void set_positional_weight(bool mcts) {
-    if (mcts) {
-        PositionalWeight[0] = 160;
-        PositionalWeight[1] = 185;
-        return;
-    }
-    const int d = option_dynamism + int(5.0 * std::log(double(threads_in_use())) / std::log(2.0));
-    PositionalWeight[0] = d * 128 / 100;
-    PositionalWeight[1] = d * 148 / 100;
-}
-
 }  // namespace
 
 void invalidate_mode_tables() { built_mode = -1; }
@@ -91,9 +81,8 @@ void build_mode_tables() {
     if (mcts_mode)
         build_move_count_table(130.0, 1);
     else
-        build_move_count_table(option_selectivity + int(5.0 * std::log2(double(threads_in_use()))), 0);
-    set_positional_weight(mcts_mode);
-    rebuild_king_safety(mcts_mode ? 72 : option_king_safety);
+        build_move_count_table(search_settings.selectivity + int(5.0 * std::log2(double(threads_in_use()))), 0);
+    build_mode_eval_tables(mcts_mode, threads_in_use());
 }
 
 void build_bonus_tables() {
@@ -108,6 +97,6 @@ void build_bonus_tables() {
     }
     // Until the next option change the move-count limits ignore the thread count, and the deepest
     // row entry is effectively unlimited.
-    build_move_count_table(option_selectivity, 0);
+    build_move_count_table(search_settings.selectivity, 0);
     LMP_TABLE[0][23] = LMP_TABLE[1][23] = 999;
 }

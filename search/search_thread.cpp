@@ -3,3 +3,13 @@
 
 SearchThread* search_threads = nullptr;
 int thread_count = 0;
+
+void install_search_threads(SearchThread* records, int n) {
+    search_threads = records;
+    thread_count = n;
+    for (int i = 0; i < MaxThreads; ++i) thread_tables[i] = records && i < n ? &records[i] : nullptr;
+}
+
+void stop_all_threads() {
+    for (int i = 0; i < thread_count && search_threads; ++i) search_threads[i].stop_flag.exchange(1);
+}

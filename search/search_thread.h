@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "board/position.h"
+#include "board/thread_tables.h"
 
 struct RootMove {
     Move move;
@@ -16,28 +17,22 @@ struct RootMove {
 static_assert(sizeof(RootMove) == 16);
 
 constexpr int MaxRootMoves = 220;
-constexpr int ContinuationRows = 960;
 constexpr int HistoryNeutral = 16000;
 constexpr int CaptureHistoryNeutral = 8000;
 
-struct SearchThread {
+// The record begins with the board's ThreadTables (its node count, stop flag, histories and
+// cache pointers), so the search reads them as the thread's own fields while make_move and the
+// generators reach them through thread_tables without knowing this record.
+struct SearchThread : ThreadTables {
     int32_t iteration;                      // depth a worker is searching; 0 while idle
     int32_t iteration_score_slots[101];     // slot 0 is "before depth 0"; use iteration_scores()
     Move iteration_pvs[100][64];            // [depth][ply], zero-terminated
     RootMove root_moves[MaxRootMoves];      // ended by a zero move
-    std::atomic<uint64_t> nodes;            // relaxed; other threads only read it for reports
     int32_t killers[MaxPly][3];             // [ply] killer 1, killer 2, cut-off move while in check
-    int32_t butterfly_history[16][4096];    // [piece][from << 6 | to], 0..32000, neutral 16000
-    int32_t capture_history[16][64][16];    // [moving piece][to][captured piece], neutral 8000
     int32_t counter_moves[2][7][4096];      // [side][previous moved type][previous from-to]
-    uint16_t continuation_history[ContinuationRows][16][64];  // [previous piece << 6 | to][piece][to]
-    EvalCacheEntry* eval_cache;
-    PawnEntry* pawn_hash;
-    MaterialEntry* mat_hash;
     SearchThread* self;
     std::thread handle;                     // empty for thread 0
     uint8_t start_flag;                     // guarded by the pool's start mutex
-    std::atomic<uint8_t> stop_flag;         // thread 0's flag is the search-wide stop
 
     // iteration_scores[d] for d = -1 .. 99; the slot of d - 1 centres depth d's window.
     int32_t* iteration_scores() { return iteration_score_slots + 1; }
@@ -46,6 +41,12 @@ struct SearchThread {
 // The pool's array and its length (the number of threads in use). Owned by search/thread_pool.
 extern SearchThread* search_threads;
 extern int thread_count;
+
+// Makes records[0 .. n-1] the threads in use: search_threads, thread_count and the board's
+// thread_tables, which are cleared past n (records null and n 0 clear them all).
+void install_search_threads(SearchThread* records, int n);
+// Raises the stop flag of every thread in use.
+void stop_all_threads();
 
 inline SearchThread& thread_of(const Position& pos) { return search_threads[pos.thread_id]; }
 inline bool stop_requested(const Position& pos) {

@@ -18,20 +18,28 @@
 #include "board/make_move.h"
 #include "board/movegen.h"
 #include "board/see.h"
-#include "engine/log.h"
-#include "engine/option_vars.h"
-#include "engine/report.h"
-#include "engine/uci.h"
 #include "eval/evaluate.h"
 #include "search/history.h"
-#include "search/monte_carlo_hooks.h"
 #include "search/move_picker.h"
+#include "search/monte_carlo_hooks.h"
+#include "search/multipv.h"
 #include "search/search.h"
+#include "search/search_hooks.h"
+#include "search/search_settings.h"
 #include "search/search_tables.h"
 #include "search/search_thread.h"
 #include "search/thread_pool.h"
 #include "search/time_manager.h"
 #include "tt/tt.h"
+
+std::atomic<uint8_t> search_active{0};
+std::atomic<uint8_t> ponder_flag{0};
+std::atomic<uint8_t> stop_request{0};
+int ponder_counter = 0;
+double movetime_limit = 0.0;
+uint64_t node_limit = ~uint64_t(0);
+int root_tb_score = RootTbNone;
+double search_start_time = 0.0;
 
 char bestmove_text[6] = "0000";
 double next_report_time = 0.0;
@@ -49,7 +57,8 @@ uint8_t bench_mode = 0;
 MonteCarloHooks monte_carlo_hooks{nullptr, nullptr, nullptr};
 
 bool monte_carlo_wanted() {
-    return option_use_mcts != 0 && monte_carlo_hooks.search && monte_carlo_hooks.ready && monte_carlo_hooks.ready();
+    return search_settings.use_mcts != 0 && monte_carlo_hooks.search && monte_carlo_hooks.ready &&
+           monte_carlo_hooks.ready();
 }
 
 namespace {
@@ -98,7 +107,7 @@ bool is_quiet_root_move(const Position& pos, Move m) {
 // Contempt for the evaluation: the root side (White with "White Contempt") is paid c for
 // avoiding equal positions and the other side is charged the same.
 void set_root_contempt(const Position& root, int c, bool mcts) {
-    set_contempt(option_white_contempt ? White : side_to_move(root), c, mcts);
+    set_contempt(eval_settings.white_contempt ? White : side_to_move(root), c, mcts);
 }
 
 // Squares of a side's sixth to eighth ranks that no enemy pawn can reach or attack by advancing:
@@ -113,20 +122,13 @@ Bitboard passed_pawn_zone(const Position& pos, int side) {
     return 0x0000000000ffffffULL & ~(path | white_pawn_attacks(path));
 }
 
-void stop_all_threads() {
-    for (int i = 0; i < thread_count; ++i) search_threads[i].stop_flag.exchange(1);
+// Thread 0 answers a waiting command; a "quit" among them stops every thread.
+void answer_waiting_command() {
+    run_waiting_command();
+    if (quit_requested()) stop_all_threads();
 }
 
-void copy_pv(Move* to, Move first, const Move* rest) {
-    to[0] = first;
-    int i = 0;
-    if (rest)
-        for (; i < 62 && rest[i]; ++i) to[i + 1] = rest[i];
-    to[i + 1] = 0;
-    to[63] = 0;
-}
-
-// Step 5 of the root search: the best move first, then captures and promotions in their
+// After each root search: the best move first, then captures and promotions in their
 // current order, then quiet moves by butterfly history, so that the next iteration meets the
 // likely refutations of alpha early.
 void reorder_root_moves(SearchThread& th, const Position& root, Move best) {
@@ -147,7 +149,7 @@ void reorder_root_moves(SearchThread& th, const Position& root, Move best) {
         rm[i].score = 65000;
     for (; i < count; ++i) {
         const Move m = rm[i].move;
-        rm[i].score = (*root.history)[root.board[move_from(m)]][m & 4095];
+        rm[i].score = (*root.butterfly_history)[root.board[move_from(m)]][m & 4095];
     }
     for (int a = 2; a < count; ++a) {
         if (!is_quiet_root_move(root, rm[a].move)) continue;
@@ -162,7 +164,7 @@ int build_root_moves(const Position& root, const char* searchmoves, RootMove* ou
     TTHit hit{};
     const Move tt_move = tt_probe(root.key, hit) ? (hit.move & MoveMask) : 0;
     MovePicker mp;
-    picker_start(mp, root, 0, 20, tt_move, 0, 0, 0);
+    picker_start(mp, root, PickerMode::Plain, 20, tt_move, 0, 0, 0);
     int count = 0, winning = 0, safe_checks = 0;
     Move winning_move = 0, check_move = 0;
     const bool restricted = searchmoves && searchmoves[0];
@@ -195,29 +197,22 @@ bool root_child_is_draw(const Position& child) {
     return is_repetition(child, 2);
 }
 
-// Under-promotions are rarely best; they get half the depth, kept even.
-int child_depth(int depth, Move m) {
-    const int k = move_kind(m);
-    return k >= KindPromoKnight ? (depth / 2) & ~1 : depth;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 
 void exit_if_quit() {
-    if (quit_flag) {
+    if (quit_requested()) {
         stop_all_threads();
-        dispatch_command();
+        run_waiting_command();
     }
 }
 
 void wait_for_release(bool infinite) {
     SearchThread& main = search_threads[0];
     while ((ponder_flag || infinite) && !main.stop_flag.load() && !stop_request) {
-        if (!queue_is_empty()) {
-            dispatch_command();
-            if (quit_flag) stop_all_threads();
+        if (command_waiting()) {
+            answer_waiting_command();
         } else {
             // Nothing wakes this thread when a line arrives; a short nap keeps a finished
             // search that waits for "stop" off the processor.
@@ -232,10 +227,7 @@ namespace {
 
 // The work of every 4096th poll: commands (thread 0 only), the clock, the periodic report.
 int poll(bool main_thread) {
-    if (main_thread && !queue_is_empty()) {
-        dispatch_command();
-        if (quit_flag) stop_all_threads();
-    }
+    if (main_thread && command_waiting()) answer_waiting_command();
     SearchThread& main = search_threads[0];
     const bool pondering = ponder_flag != 0;
     if (main.stop_flag.load(std::memory_order_relaxed) && !pondering) return 1;
@@ -262,7 +254,17 @@ int poll(bool main_thread) {
 
 int periodic_check(int thread) {
     static std::atomic<uint64_t> calls{0};
-    if ((calls.fetch_add(1, std::memory_order_relaxed) + 1) % 4096 != 0) return 0;
+    const uint64_t n = calls.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (n % 4096 != 0) {
+        // The Monte-Carlo search has no iterations to stop between: it runs until the maximum
+        // time, so it reads the clock sixteen times as often. At a few thousand nodes a second on
+        // a busy machine, 4096 calls can take a large part of a second, which a short clock
+        // cannot spare. Only the stop flag is written here, so no thread needs the poll's lock.
+        if (!mcts_mode || n % 256 != 0 || ponder_flag) return 0;
+        if (now_seconds() < search_clock.maximum) return 0;
+        search_threads[0].stop_flag.exchange(1);
+        return 1;
+    }
     // In Monte-Carlo mode every thread polls, and the 4096th call may fall to any of them. The
     // poll's work goes to one thread at a time: a thread that finds the flag taken skips this
     // poll, as the next one comes soon. Commands are answered on thread 0 only, because one of
@@ -285,10 +287,10 @@ int root_search(Position& root, int depth, int alpha, int beta, Move* pv) {
     root.extension_counter = -8;
     root.move_history_score = 0;
 
-    const int multipv = option_multipv;
+    const int multipv = search_settings.multipv;
     if (main) {
         if (depth == 2 || depth == 3) multipv_reset();
-        currmove_reporting = depth >= 12 && option_minimal_reporting == 0 &&
+        currmove_reporting = depth >= 12 && search_settings.minimal_reporting == 0 &&
                              now_seconds() - search_clock.start > 3.0 && !bench_mode;
         if (periodic_check()) return 0;
         current_root_move = 0;
@@ -312,7 +314,7 @@ int root_search(Position& root, int depth, int alpha, int beta, Move* pv) {
         const Move m = th.root_moves[i].move & MoveMask;
         const uint64_t start_nodes = th.nodes.load(std::memory_order_relaxed);
         Position child;
-        if (!make_move(root, child, m)) continue;
+        if (!make_search_move(root, child, m)) continue;
         // Judged on the child's board: the cheap pre-move test reads a promotion as the pawn,
         // and a child wrongly marked "not in check" would let the search make a null move
         // there and then capture the king.
@@ -334,12 +336,12 @@ int root_search(Position& root, int depth, int alpha, int beta, Move* pv) {
             const bool pawn_move = piece_type(root.board[move_from(m)]) == Pawn;
             const bool passed_push = pawn_move && (passer_zone >> move_to(m) & 1);
             child.extension_counter = int16_t(child.extension_counter + e);
-            const int full_depth = child_depth(depth - 2 + e, m);
+            const int full_depth = move_depth(m, depth - 2 + e);
             bool done = false;
 
             const bool full_window = c - 1 < multipv || (multipv > 1 && exact < multipv) || depth - 2 + e < 2;
             if (full_window) {
-                v = -search_pv(child, -beta, -alpha, full_depth, 1, child_pv, false);
+                v = -search_pv(child, -beta, -alpha, full_depth, 1, child_pv, WithIid);
                 done = true;
             } else {
                 // Late quiet moves are first searched shallower; only those that beat alpha
@@ -360,25 +362,22 @@ int root_search(Position& root, int depth, int alpha, int beta, Move* pv) {
                         n -= 2;
                     else if (s > 47999)
                         n -= 1;
-                    const int moved = piece_type(root.board[move_from(m)]);
-                    if (n > 0 && phase > 48 && depth <= 15 && moved != Pawn && moved != King &&
-                        !is_square_safe(root, m))
-                        n -= 2;
+                    if (n > 0 && depth <= 15 && piece_offered_in_middle_game(root, m, phase)) n -= 2;
                     root.move_history_score = s - offset;
                     if (n & 1) ++n;
                     if (n >= 2) {
                         root.lmr_marker = uint8_t(n);
-                        v = -search_nonpv(child, -alpha, std::max(depth - 2 + e - n, 2), 1, child_pv, 0, false,
-                                          true);
+                        v = -search_nonpv(child, -alpha, std::max(depth - 2 + e - n, 2), 1, child_pv, NoExcludedMove,
+                                          EarlyPruning, ExpectCut);
                         root.lmr_marker = 0;
                         if (stop_requested(root)) return 0;
                         if (v <= alpha) done = true;
                     }
                 }
                 if (!done) {
-                    v = -search_nonpv(child, -alpha, full_depth, 1, child_pv, 0, false, true);
+                    v = -search_nonpv(child, -alpha, full_depth, 1, child_pv, NoExcludedMove, EarlyPruning, ExpectCut);
                     if (v > alpha && !stop_requested(root))
-                        v = -search_pv(child, -beta, -alpha, full_depth, 1, child_pv, false);
+                        v = -search_pv(child, -beta, -alpha, full_depth, 1, child_pv, WithIid);
                 }
             }
         }
@@ -412,7 +411,7 @@ int root_search(Position& root, int depth, int alpha, int beta, Move* pv) {
             }
             if (multipv == 1) {
                 const int bound = v >= beta ? 1 : v <= alpha ? 2 : 0;
-                if (main && !bench_mode && depth / 2 > option_minimal_reporting) {
+                if (main && !bench_mode && depth / 2 > search_settings.minimal_reporting) {
                     report_iteration(depth / 2, root.rule50 >= 100 ? 0 : v, pv, bound);
                     last_bound = bound;
                 }
@@ -447,9 +446,9 @@ void iteration_search(Position& root, int d) {
 
     // Shallow iterations and multi-PV searches use the full window: their scores are too
     // unsettled, or too many, for a narrow window to pay.
-    if (d < 5 || option_multipv >= 2) {
+    if (d < 5 || search_settings.multipv >= 2) {
         int r;
-        if (d >= 2 && option_multipv >= 2) {
+        if (d >= 2 && search_settings.multipv >= 2) {
             const int previous = scores[d - 1];
             r = root_search(root, 2 * d, -ScoreNone, previous + 50, pv);
             if (stop_requested(root)) return;
@@ -516,52 +515,70 @@ void iteration_search(Position& root, int d) {
     }
 }
 
-void think(const Position& game_root, int depth_limit, const char* searchmoves, bool infinite, double target,
-           double hard) {
-    // 1. Limits, skill and variety.
-    Position root = game_root;
-    depth_limit_of_search = depth_limit;
+namespace {
+
+// What one search carries from phase to phase of think.
+struct ThinkState {
+    Position root;
+    int depth_limit;
+    bool infinite;
+    double target, hard;
+    double start;       // wall-clock seconds
+    bool mcts;          // the Monte-Carlo driver runs this search
+    int skill_limit;    // the last iteration skill allows
+    int depth;          // the iteration that ended the search
+    Move best;          // "0000" (0) until an iteration completes or the book answers
+    Move ponder;        // the reply in the last completed iteration's line
+    bool ponder_known;  // a completed iteration gave the line; its reply may be 0 ("0000")
+};
+
+void set_best_move(ThinkState& s, Move m) {
+    s.best = m;
+    move_text(m, bestmove_text);
+}
+
+// Limits, search mode, tables, contempt, threads, thread 0's root and clock, histories, log.
+void prepare_search(ThinkState& s) {
+    Position& root = s.root;
+    depth_limit_of_search = s.depth_limit;
     root.extension_counter = -8;
-    const int skill_limit = skill_setup(root);
+    s.skill_limit = skill_setup(root);
 
-    // 2. Search mode, tables and contempt.
-    const bool mcts = monte_carlo_wanted();
-    mcts_mode = mcts;
+    s.mcts = monte_carlo_wanted();
+    mcts_mode = s.mcts;
     build_mode_tables();
-    set_root_contempt(root, option_contempt, mcts);
-    null_move_enabled = option_null_move != 0;
-    analysis_mode = option_analyse_mode || (target >= TimeUnlimited && depth_limit > 98);
+    set_root_contempt(root, eval_settings.contempt, s.mcts);
+    null_move_enabled = search_settings.null_move != 0;
+    analysis_mode = search_settings.analyse_mode || (s.target >= TimeUnlimited && s.depth_limit > 98);
 
-    // 3. The search is on; a changed "Threads" takes effect now.
+    // The search is on; a changed "Threads" takes effect now.
     search_active = 1;
-    if (option_threads != thread_count) {
+    if (search_settings.threads != thread_count) {
         set_thread_count();
-        std::printf("info string Threads now set to %d\n", thread_count);
-        std::fflush(stdout);
+        report_thread_count(thread_count);
     }
 
-    // 4. Thread 0's root and clock.
     SearchThread& main = search_threads[0];
-    attach_to_thread(root, 0);
-    const double start = now_seconds();
-    search_clock.start = start;
-    search_start_time = start;
-    next_report_time = start + 2;
-    search_clock.early_stop = start + 0.25 * target;
+    attach_thread_tables(root, 0);
+    s.start = now_seconds();
+    search_clock.start = s.start;
+    search_start_time = s.start;
+    next_report_time = s.start + 2;
+    search_clock.early_stop = s.start + 0.25 * s.target;
     time_up = 0;
     main.nodes.store(0, std::memory_order_relaxed);
     main.stop_flag.exchange(0);
     clear_killers_and_counters(main);
     std::memset(main.iteration_pvs, 0, sizeof main.iteration_pvs);
 
-    // 5. The main thread's histories start neutral once; later searches inherit them.
+    // The main thread's histories start neutral once; later searches inherit them.
     if (!first_search_done) {
         first_search_done = true;
         reset_histories(main);
         build_bonus_tables();
     }
 
-    // 6. The position set-up leaves the piece-square sum and the phase at 0; then the log.
+    // The position set-up leaves the piece-square sum and the phase at 0.
     root.psq = psq_sum(root);
     root.phase = int16_t(phase_sum(root));
     if (log_is_open()) {
@@ -572,24 +589,30 @@ void think(const Position& game_root, int depth_limit, const char* searchmoves, 
             log_message("ponder ply: %d\n", int(root.ply));
         else
             log_message("search ply: %d\n", int(root.ply));
-        log_message("target: %0.3f\n", target);
-        log_message("depth: %d\n", depth_limit);
+        log_message("target: %0.3f\n", s.target);
+        log_message("depth: %d\n", s.depth_limit);
     }
+}
 
-    // 7. Root moves: the tablebases when they resolve the root, else the move picker.
-    std::strcpy(bestmove_text, "0000");
+// Root moves: the tablebases when they resolve the root, else the move picker; then the
+// table's generation and the clock's time points.
+void choose_root_moves(ThinkState& s, const char* searchmoves) {
+    const Position& root = s.root;
+    SearchThread& main = search_threads[0];
+    set_best_move(s, 0);
     // The tablebase hit counter is cleared by the tablebase subsystem's root probe.
     root_tb_score = RootTbNone;
     tb_piece_limit = 0;
     root_move_count = 0;
-    if (option_use_syzygy && target > 0.1) {
-        const int limit = std::min<int>(option_syzygy_probe_limit, tablebase_largest());
+    if (search_settings.use_syzygy && s.target > 0.1) {
+        const int limit = std::min<int>(search_settings.syzygy_probe_limit, tablebase_largest());
         tb_piece_limit = limit;
         if (root.piece_count <= limit) {
             int score = 0;
             root_move_count = tablebase_root_filter(root, main.root_moves, score);
             if (root_move_count > 0) {
-                if (!option_syzygy_50_move_rule) score = score > 0 ? TablebaseWin : score < 0 ? -TablebaseWin : 0;
+                if (!search_settings.syzygy_50_move_rule)
+                    score = score > 0 ? TablebaseWin : score < 0 ? -TablebaseWin : 0;
                 root_tb_score = score;
                 tb_piece_limit = 0;
                 single_good_move = 0;
@@ -598,45 +621,45 @@ void think(const Position& game_root, int depth_limit, const char* searchmoves, 
     }
     if (root_move_count == 0) root_move_count = build_root_moves(root, searchmoves, main.root_moves);
 
-    // 8. Table generation and the clock's time points.
-    if (option_hash) tt_new_search(root.key);
+    if (tt_settings.hash_mb) tt_new_search(root.key);
     tt_used = 1;
     main.nodes.store(0, std::memory_order_relaxed);
     best_move_changes = 0.0;
-    set_time_points(search_clock, start, target, hard, movetime_limit != 0, max_time_percent);
-    search_clock.early_stop = start + 0.25 * target;
+    set_time_points(search_clock, s.start, s.target, s.hard, movetime_limit != 0, max_time_percent);
+    search_clock.early_stop = s.start + 0.25 * s.target;
+}
 
-    if (mcts) {
-        if (!infinite) {
-            const Move book = book_probe_root(root);
-            if (book) {
-                std::printf("bestmove %s\n", move_to_text(book).c_str());
-                log_message("bestmove: %s\n", move_to_text(book).c_str());
-                std::fflush(stdout);
-                search_active = 0;
-                return;
-            }
+// The Monte-Carlo search: a book move is played at once, otherwise the driver runs the search
+// and prints its own "bestmove".
+void monte_carlo_search(ThinkState& s) {
+    if (!s.infinite) {
+        const Move book = book_probe_root(s.root);
+        if (book) {
+            report_bestmove(book, 0);
+            search_active = 0;
+            return;
         }
-        search_clock.maximum = start + target;
-        // The tree's short searches start from a table filled by one ordinary search. A lone
-        // legal move needs neither: it is played at once.
-        if (infinite || root_move_count > 1) {
-            Move pv[PvLength];
-            search_pv(root, -MateScore, MateScore, 22, 0, pv, true);
-        }
-        const MonteCarloRun run{infinite, target, depth_limit, movetime_limit != 0, option_multipv};
-        monte_carlo_hooks.search(root, main.root_moves, root_move_count, run);
-        search_active = 0;
-        return;
     }
+    search_clock.maximum = s.start + s.target;
+    // The tree's short searches start from a table filled by one ordinary search. A lone legal
+    // move needs neither: it is played at once.
+    if (s.infinite || root_move_count > 1) {
+        Move pv[PvLength];
+        search_pv(s.root, -MateScore, MateScore, 22, 0, pv, NoIid);
+    }
+    const MonteCarloRun run{s.infinite, s.target, s.depth_limit, movetime_limit != 0, search_settings.multipv};
+    monte_carlo_hooks.search(s.root, search_threads[0].root_moves, root_move_count, run);
+    search_active = 0;
+}
 
-    // 9. Start the workers. From here hard only caps the soft deadline.
+// Starts the workers and deepens until the limits, the clock, a stop or the book end it.
+void iterate(ThinkState& s) {
+    Position& root = s.root;
+    SearchThread& main = search_threads[0];
     worker_search = iteration_search;
     pool_start_search(root, main.root_moves);
-    search_clock.hard = hard / 3.3;
+    search_clock.hard = s.hard / 3.3;  // from here the hard limit only caps the soft deadline
 
-    // 10. Iterative deepening.
-    char ponder_text[6] = "";
     int d = 1;
     for (;; ++d) {
         best_move_changes *= 0.5;
@@ -646,14 +669,14 @@ void think(const Position& game_root, int depth_limit, const char* searchmoves, 
         if (!bench_mode) report_depth_summary(d);
         for (int i = 0; main.root_moves[i].move; ++i) main.root_moves[i].nodes = 1;
 
-        if (d == 1 && !infinite) {
+        if (d == 1 && !s.infinite) {
             const Move book = book_probe_root(root);
             if (book) {
-                std::snprintf(bestmove_text, sizeof bestmove_text, "%s", move_to_text(book).c_str());
+                set_best_move(s, book);
                 report_book_move(book);
                 break;
             }
-            std::strcpy(bestmove_text, "0000");
+            set_best_move(s, 0);
         }
 
         pool_set_depth(d);
@@ -662,24 +685,24 @@ void think(const Position& game_root, int depth_limit, const char* searchmoves, 
         iteration_search(root, d);
 
         // Contempt follows the score: when ahead, avoid draws more; when behind, less.
-        const int s = main.iteration_scores()[d];
-        set_root_contempt(root, 22 * s / (std::abs(s) + 100) + option_contempt, mcts);
+        const int v = main.iteration_scores()[d];
+        set_root_contempt(root, 22 * v / (std::abs(v) + 100) + eval_settings.contempt, s.mcts);
         exit_if_quit();
 
-        if (s >= -MateScore && main.iteration_pvs[d][0]) {
-            std::snprintf(bestmove_text, sizeof bestmove_text, "%s", move_to_text(main.iteration_pvs[d][0]).c_str());
-            const Move reply = main.iteration_pvs[d][1];
-            std::snprintf(ponder_text, sizeof ponder_text, "%s", reply ? move_to_text(reply).c_str() : "0000");
+        if (v >= -MateScore && main.iteration_pvs[d][0]) {
+            set_best_move(s, main.iteration_pvs[d][0]);
+            s.ponder = main.iteration_pvs[d][1];
+            s.ponder_known = true;
         }
 
         const bool stopped = main.stop_flag.load(std::memory_order_relaxed) != 0;
         if (movetime_limit == 0) {
             const double f = soft_deadline_factor(
-                s, d >= 2 ? main.iteration_scores()[d - 1] : 0, d, failed_low_this_iteration.load() != 0,
-                best_move_changes, (main.iteration_pvs[d][0] & MoveMask) == (single_good_move & MoveMask) &&
-                                       single_good_move != 0);
-            if (depth_limit > 0 && !stopped)
-                search_clock.soft_deadline = start + std::min(f * target, search_clock.hard);
+                v, d >= 2 ? main.iteration_scores()[d - 1] : 0, d, failed_low_this_iteration.load() != 0,
+                best_move_changes,
+                (main.iteration_pvs[d][0] & MoveMask) == (single_good_move & MoveMask) && single_good_move != 0);
+            if (s.depth_limit > 0 && !stopped)
+                search_clock.soft_deadline = s.start + std::min(f * s.target, search_clock.hard);
             log_message("easy: %12.2f\n", f);
         }
         if (stopped) {
@@ -687,15 +710,21 @@ void think(const Position& game_root, int depth_limit, const char* searchmoves, 
             break;
         }
 
-        time_up = iteration_time_up(search_clock, now_seconds(), s, d, root_move_count);
+        time_up = iteration_time_up(search_clock, now_seconds(), v, d, root_move_count);
         // A mate needs no deeper confirmation when a depth was asked for; timed searches, which
         // come with depth 99, go on so that the clock decides.
-        const bool mate_done = std::abs(s) >= MateBound && depth_limit < 99 && depth_limit > 0;
-        const bool go_on = (!time_up || ponder_flag) && !mate_done && d < skill_limit && d < depth_limit && d <= 1000;
+        const bool mate_done = std::abs(v) >= MateBound && s.depth_limit < 99 && s.depth_limit > 0;
+        const bool go_on =
+            (!time_up || ponder_flag) && !mate_done && d < s.skill_limit && d < s.depth_limit && d <= 1000;
         if (!go_on) break;
     }
+    s.depth = d;
+}
 
-    // End of the search: stop the workers and meet them.
+// Stops the workers and meets them, waits while a finished ponder or infinite search has not
+// been released, then answers "bestmove".
+void finish_search(ThinkState& s) {
+    SearchThread& main = search_threads[0];
     pool_end_search();
 
     if (!main.stop_flag.load()) log_message("iteration: completed\n");
@@ -703,21 +732,31 @@ void think(const Position& game_root, int depth_limit, const char* searchmoves, 
     log_message("itcomp: %d out of %d  %s\n", current_root_move, root_move_count, BoundWord[last_bound]);
 
     // A finished ponder or infinite search must not answer before "stop" or "ponderhit".
-    wait_for_release(infinite);
+    wait_for_release(s.infinite);
 
-    if (bench_mode) {
-        search_active = 0;
+    if (!bench_mode) {
+        report_time_summary(s.depth);
+        report_bestmove(s.best, s.ponder, s.ponder_known);
+    }
+    search_active = 0;
+}
+
+}  // namespace
+
+void think(const Position& game_root, int depth_limit, const char* searchmoves, bool infinite, double target,
+           double hard) {
+    ThinkState s{};
+    s.root = game_root;
+    s.depth_limit = depth_limit;
+    s.infinite = infinite;
+    s.target = target;
+    s.hard = hard;
+    prepare_search(s);
+    choose_root_moves(s, searchmoves);
+    if (s.mcts) {
+        monte_carlo_search(s);
         return;
     }
-    report_time_summary(d);
-    if (ponder_text[0]) {
-        std::printf("bestmove %s ponder %s\n", bestmove_text, ponder_text);
-        log_message("bestmove: %s\n", bestmove_text);
-        log_message("ponder: %s\n", ponder_text);
-    } else {
-        std::printf("bestmove %s\n", bestmove_text);
-        log_message("bestmove: %s\n", bestmove_text);
-    }
-    std::fflush(stdout);
-    search_active = 0;
+    iterate(s);
+    finish_search(s);
 }

@@ -4,6 +4,7 @@
 // windows over the root move loop, and prints "bestmove". periodic_check is its clock and
 // input poll, called from every node that thread 0 searches.
 #include <atomic>
+#include <climits>
 #include <cstdint>
 
 #include "board/position.h"
@@ -33,6 +34,22 @@ void exit_if_quit();
 void wait_for_release(bool infinite);
 // The running search is pondering.
 bool search_pondering();
+
+// The "go" state. The protocol layer writes it from "go", "stop" and "ponderhit" (also while a
+// search runs, from a nested command); the search reads it.
+extern std::atomic<uint8_t> search_active;  // 1 while a search runs; think maintains it
+extern std::atomic<uint8_t> ponder_flag;    // set by "go ponder", cleared by "ponderhit"
+extern std::atomic<uint8_t> stop_request;   // set by "stop"
+extern int ponder_counter;                  // 2 after "go ponder", decremented by every "go"
+extern double movetime_limit;               // seconds, 0 when not given
+extern uint64_t node_limit;                 // all bits set when not given
+
+// Score of a root resolved by the tablebases, or RootTbNone; set and cleared by think, shown
+// by every score the reports print.
+constexpr int RootTbNone = INT_MAX;
+extern int root_tb_score;
+// Wall-clock start of the running search; think sets it, every report's time counts from it.
+extern double search_start_time;
 
 // Search-wide state of the running search; written by thread 0 unless noted.
 extern char bestmove_text[6];             // "0000" until an iteration completes

@@ -9,9 +9,9 @@
 #include <new>
 #include <thread>
 
-#include "engine/option_vars.h"
 #include "eval/evaluate.h"
 #include "search/history.h"
+#include "search/search_settings.h"
 
 ThreadBarrier pool_barrier;
 Position published_root;
@@ -27,7 +27,6 @@ void (*worker_search)(Position& root, int depth) = idle_worker_search;
 namespace {
 
 constexpr auto Relaxed = std::memory_order_relaxed;
-constexpr int MaxThreads = 128;
 
 // start_flag of every worker is guarded by start_mutex.
 std::mutex start_mutex;
@@ -121,22 +120,11 @@ void barrier_arrive_and_wait(ThreadBarrier& b) {
     b.wake.wait(lock, [&] { return b.count == 0 || b.generation != generation; });
 }
 
-void attach_to_thread(Position& root, int index) {
-    SearchThread& t = search_threads[index];
-    root.thread_id = int16_t(index);
-    root.history = &t.butterfly_history;
-    root.cont_history = &t.continuation_history[0];
-    root.prev_cont_history = &t.continuation_history[0];
-    root.eval_cache = t.eval_cache;
-    root.pawn_table = t.pawn_hash;
-    root.material_table = t.mat_hash;
-}
-
 void worker_loop(int index) {
     SearchThread& t = search_threads[index];
     {
         std::lock_guard<std::mutex> lock(cache_mutex);
-        allocate_eval_tables(t);
+        allocate_eval_tables(t, thread_count);
     }
     barrier_count_down(pool_barrier);  // restart_pool waits for every worker's caches
     for (;;) {
@@ -150,7 +138,7 @@ void worker_loop(int index) {
             break;
         }
         Position root = published_root;
-        attach_to_thread(root, index);
+        attach_thread_tables(root, index);
         t.nodes.store(0, Relaxed);
         std::memcpy(t.root_moves, published_root_moves, sizeof(t.root_moves));
         clear_killers_and_counters(t);
@@ -167,20 +155,23 @@ void restart_pool(bool build) {
     // 1. Free the old array unless it can be reused as it is. Workers freed their own caches.
     if (search_threads && !(build && pool_length == n)) {
         for (int i = pool_length - 1; i >= 0; --i) free_eval_tables(search_threads[i]);
-        delete[] search_threads;
-        search_threads = nullptr;
+        SearchThread* const old = search_threads;
+        const int count = thread_count;  // the number asked for outlives the records
+        install_search_threads(nullptr, 0);
+        thread_count = count;
+        delete[] old;
         pool_length = 0;
     }
     if (!build) return;
     // 2. Build n records with neutral histories.
-    thread_count = n;
     if (!search_threads) {
-        search_threads = build_records(n);
+        install_search_threads(build_records(n), n);
         pool_length = n;
     }
+    thread_count = n;
     // 3. Thread 0's caches, sized for the "Table Memory" now in force and n threads.
     free_eval_tables(search_threads[0]);
-    allocate_eval_tables(search_threads[0]);
+    allocate_eval_tables(search_threads[0], thread_count);
     // 4. Workers; each allocates its own caches first. A start flag left raised by a stop
     // that met a worker mid-search must not wake the new one.
     barrier_reset(pool_barrier, n);
@@ -193,7 +184,9 @@ void restart_pool(bool build) {
 
 void set_thread_count() {
     stop_pool();
-    thread_count = option_threads < 1 ? 1 : option_threads > MaxThreads ? MaxThreads : option_threads;
+    thread_count = search_settings.threads < 1            ? 1
+                   : search_settings.threads > MaxThreads ? MaxThreads
+                                                          : search_settings.threads;
     restart_pool(true);
 }
 

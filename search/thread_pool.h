@@ -48,10 +48,6 @@ void set_thread_count();
 void stop_pool();
 void worker_loop(int index);
 
-// Points root's per-thread fields at thread index's tables and caches, with row 0 of the
-// continuation history for both rows (the root has no previous move in this search).
-void attach_to_thread(Position& root, int index);
-
 // The root search's start and end steps on the main thread. Start publishes the root and the
 // main thread's root moves (ended by a zero move), depth 1, and wakes the workers; the main
 // thread then publishes each iteration's depth. End stops the workers and waits for them.

@@ -3,13 +3,13 @@
 // arguments except clock_search, which reads the options and runs the search.
 #include "search/time_manager.h"
 
+#include <sys/time.h>
+
 #include <algorithm>
 #include <cmath>
 
-#include "engine/log.h"
-#include "engine/option_vars.h"
-#include "engine/uci.h"
 #include "search/monte_carlo_hooks.h"
+#include "search/search_settings.h"
 #include "search/search_thread.h"
 #include "search/think.h"
 
@@ -75,9 +75,8 @@ ClockBudget clock_budget(const ClockInput& in) {
 
 void clock_search(const Position& root, double time_left, double increment, int moves_to_go) {
     if (root.ply == 0) time_bank = 0.0;
-    ClockInput in{time_left,         increment,         moves_to_go,           int(root.ply),
-                  thread_count,      option_time_usage, option_overhead_ms,    monte_carlo_wanted(),
-                  ponder_counter,    time_bank};
+    ClockInput in{time_left, increment, moves_to_go, int(root.ply), thread_count, search_settings.time_usage,
+                  search_settings.overhead_ms, monte_carlo_wanted(), ponder_counter, time_bank};
     if (in.threads < 1) in.threads = 1;
     const ClockBudget budget = clock_budget(in);
     max_time_percent = budget.max_time_percent;
@@ -132,4 +131,11 @@ bool poll_time_up(const SearchClock& clock, double now, int current_root_move, b
     // Still on the first root move three targets in: the best move is not being challenged,
     // only confirmed; unless it has just failed low, stop.
     return now >= clock.checkpoint[0] && current_root_move == 1 && !fail_low_pending;
+}
+
+double now_seconds() {
+    timeval tv;
+    gettimeofday(&tv, nullptr);
+    // Whole milliseconds, so every time the engine prints or compares has the same grain.
+    return double(tv.tv_sec) + double(tv.tv_usec / 1000) / 1000.0;
 }

@@ -6,7 +6,7 @@
 
 #include "board/position.h"
 
-// Wall-clock seconds, millisecond resolution: every time of the search is measured with it.
+// Wall-clock seconds at millisecond resolution.
 double now_seconds();
 
 // A limit this large (366 days) stands for "no limit".

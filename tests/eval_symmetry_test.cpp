@@ -125,16 +125,16 @@ class EvalSymmetry : public testing::Test {
 protected:
     void SetUp() override {
         clear_eval_caches();
-        saved_contempt_ = option_contempt;
+        saved_contempt_ = eval_settings.contempt;
         saved_noise_ = eval_noise;
-        option_contempt = 0;
+        eval_settings.contempt = 0;
         eval_noise = 0;
         set_contempt(White, 0, false);
         variety_level = 0;
         rebuild_king_safety(72);
     }
     void TearDown() override {
-        option_contempt = saved_contempt_;
+        eval_settings.contempt = saved_contempt_;
         eval_noise = saved_noise_;
     }
 

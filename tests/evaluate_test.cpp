@@ -27,12 +27,12 @@ constexpr CacheSizeCase CacheSizeCases[] = {
 };
 
 TEST(EvalTables, CacheSizesFollowTableMemoryAndThreads) {
-    const int saved_memory = option_table_memory, saved_threads = thread_count;
+    const int saved_memory = eval_settings.table_memory, saved_threads = thread_count;
     for (const CacheSizeCase& c : CacheSizeCases) {
-        option_table_memory = c.table_memory;
+        eval_settings.table_memory = c.table_memory;
         thread_count = c.threads;
         auto thread = std::make_unique<SearchThread>();
-        allocate_eval_tables(*thread);
+        allocate_eval_tables(*thread, thread_count);
         ASSERT_NE(thread->mat_hash, nullptr);
         ASSERT_NE(thread->pawn_hash, nullptr);
         ASSERT_NE(thread->eval_cache, nullptr);
@@ -45,7 +45,7 @@ TEST(EvalTables, CacheSizesFollowTableMemoryAndThreads) {
         free_eval_tables(*thread);
         EXPECT_EQ(thread->eval_cache, nullptr);
     }
-    option_table_memory = saved_memory;
+    eval_settings.table_memory = saved_memory;
     thread_count = saved_threads;
 }
 
@@ -58,12 +58,12 @@ protected:
         saved_bonus_[1] = ContemptBonus[1];
         saved_value_[0] = ContemptValue[0];
         saved_value_[1] = ContemptValue[1];
-        saved_contempt_ = option_contempt;
-        saved_threshold_ = option_progress_threshold;
+        saved_contempt_ = eval_settings.contempt;
+        saved_threshold_ = eval_settings.progress_threshold;
         saved_noise_ = eval_noise;
         saved_game_key_ = game_key;
         set_contempt(White, 0, false);
-        option_progress_threshold = 30;
+        eval_settings.progress_threshold = 30;
         eval_noise = 0;
     }
     void TearDown() override {
@@ -71,8 +71,8 @@ protected:
         ContemptBonus[1] = saved_bonus_[1];
         ContemptValue[0] = saved_value_[0];
         ContemptValue[1] = saved_value_[1];
-        option_contempt = saved_contempt_;
-        option_progress_threshold = saved_threshold_;
+        eval_settings.contempt = saved_contempt_;
+        eval_settings.progress_threshold = saved_threshold_;
         eval_noise = saved_noise_;
         game_key = saved_game_key_;
     }
@@ -262,10 +262,10 @@ TEST_F(Evaluate, NoiseOffsetFromGameKey) {
 TEST_F(Evaluate, PawnCountContemptCorrection) {
     const char* fen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
     set_contempt(White, 50, true);  // plain contempt only
-    option_contempt = 0;
+    eval_settings.contempt = 0;
     const int off = exact(eval_position(fen));
     clear_eval_caches();
-    option_contempt = 50;
+    eval_settings.contempt = 50;
     const int on = exact(eval_position(fen));
     EXPECT_LT(on, off);
 }

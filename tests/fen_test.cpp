@@ -54,7 +54,7 @@ TEST(Fen, StartPosition) {
     EXPECT_EQ(pos.ep_square, 0u);
     EXPECT_EQ(pos.last_move, 0u);
     EXPECT_EQ(pos.rule50, 0);
-    EXPECT_EQ(pos.history, nullptr);
+    EXPECT_EQ(pos.butterfly_history, nullptr);
     EXPECT_EQ(pos.cont_history, nullptr);
     Position fresh = pos;
     compute_keys(fresh);
@@ -76,7 +76,7 @@ TEST(Fen, TablePointersFollowTheMainThread) {
     ScopedThreadTables tables(true);
     const Position pos = fen_position(StartFen);
     SearchThread& t = *tables.thread();
-    EXPECT_EQ(pos.history, &t.butterfly_history);
+    EXPECT_EQ(pos.butterfly_history, &t.butterfly_history);
     EXPECT_EQ(pos.cont_history, &t.continuation_history[0]);
     EXPECT_EQ(pos.prev_cont_history, &t.continuation_history[0]);
     EXPECT_EQ(pos.eval_cache, t.eval_cache);

@@ -55,7 +55,7 @@ protected:
         pos.board[6] = make_piece(White, Knight);
         pos.board[21] = make_piece(Black, Bishop);
         pos.board[12] = make_piece(White, Pawn);
-        pos.history = &thread->butterfly_history;
+        pos.butterfly_history = &thread->butterfly_history;
         pos.cont_history = &thread->continuation_history[make_piece(Black, Pawn) << 6 | 36];
         pos.prev_cont_history = &thread->continuation_history[0];
         pos.last_move = make_move_word(52, 36, KindDouble);

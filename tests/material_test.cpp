@@ -98,7 +98,7 @@ TEST_F(Material, SecondProbeComesFromTheMaterialHash) {
     const Position pos = eval_position("4k1n1/pppp4/8/8/8/8/PPP5/2B1KB2 w - -");
     float first = 0, second = 0;
     const int a = material_eval(pos, first);
-    pos.material_table[pos.material_key & 0xfff].value = 12345;  // a hit returns what is stored
+    pos.mat_hash[pos.material_key & 0xfff].value = 12345;  // a hit returns what is stored
     EXPECT_EQ(material_eval(pos, second), 12345);
     EXPECT_EQ(first, second);
     EXPECT_EQ(a, 276871);
@@ -184,7 +184,7 @@ TEST_F(Material, EndgameFunctionsBypassTheMaterialHash) {
     const int va = material_eval(a, scale), vc = material_eval(c, scale);
     EXPECT_EQ(a.material_key, c.material_key);
     EXPECT_NE(va, vc);
-    EXPECT_NE(a.material_table[a.material_key & 0xfff].key, a.material_key);
+    EXPECT_NE(a.mat_hash[a.material_key & 0xfff].key, a.material_key);
 }
 
 struct KpkCase {

@@ -13,8 +13,7 @@
 #include "board/fen.h"
 #include "board/make_move.h"
 #include "board/movegen.h"
-#include "engine/option_vars.h"
-#include "engine/uci.h"
+#include "search/search_settings.h"
 #include "search/search_thread.h"
 #include "search/think.h"
 #include "search/thread_pool.h"
@@ -34,12 +33,12 @@ protected:
         fresh_search_state();
         saved_capacity = mcts_table.capacity;
         mcts_install_hooks();
-        option_use_mcts = 1;
+        search_settings.use_mcts = 1;
     }
     void TearDown() override {
-        option_use_mcts = 0;
+        search_settings.use_mcts = 0;
         if (thread_count != 1) {
-            option_threads = 1;
+            search_settings.threads = 1;
             set_thread_count();
         }
         mcts_resize_nodes(saved_capacity ? saved_capacity : 16384);
@@ -50,7 +49,7 @@ protected:
     std::string fill_table(const char* fen, uint64_t nodes, int threads = 1, uint64_t* allocations = nullptr) {
         EXPECT_TRUE(mcts_resize_nodes(nodes));
         if (thread_count != threads) {
-            option_threads = threads;
+            search_settings.threads = threads;
             set_thread_count();
         }
         fresh_search_state();

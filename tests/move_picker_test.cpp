@@ -31,10 +31,10 @@ struct Specials {
 
 std::vector<Picked> pick_all(const Position& pos, int mode, int depth, Specials s = {}, bool qs = false) {
     MovePicker mp;
-    picker_start(mp, pos, mode, depth, s.tt, s.killer1, s.killer2, s.counter);
+    picker_start(mp, pos, PickerMode(mode), depth, s.tt, s.killer1, s.killer2, s.counter);
     std::vector<Picked> out;
     for (Move m = qs ? next_move_qs(mp) : next_move(mp); m; m = qs ? next_move_qs(mp) : next_move(mp)) {
-        out.push_back({m, mp.stage});
+        out.push_back({m, int(mp.stage)});
         if (out.size() > 1000) break;
     }
     EXPECT_EQ(qs ? next_move_qs(mp) : next_move(mp), 0u);  // it stays at the end

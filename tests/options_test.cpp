@@ -15,26 +15,26 @@ namespace {
 class OptionTableTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ints = {option_threads, option_ponder, option_hash, option_table_memory, option_multipv,
-                      option_own_book, option_book_moves, option_best_book_line, option_chess960,
-                      option_analyse_mode, option_use_lmr, option_null_move, option_minimal_reporting,
-                      option_overhead_ms, option_time_usage, option_use_syzygy, option_syzygy_probe_depth,
-                      option_syzygy_probe_limit, option_syzygy_50_move_rule, option_smart_syzygy,
-                      option_king_safety, option_selectivity, option_reduction, option_dynamism,
-                      option_contempt, option_white_contempt, option_mcts_hash, option_use_mcts,
-                      option_mcts_explore, option_progress_threshold, option_variety, option_skill};
+        saved_ints = {search_settings.threads, option_ponder, tt_settings.hash_mb, eval_settings.table_memory, search_settings.multipv,
+                      option_own_book, option_book_moves, option_best_book_line, board_settings.chess960,
+                      search_settings.analyse_mode, option_use_lmr, search_settings.null_move, search_settings.minimal_reporting,
+                      search_settings.overhead_ms, search_settings.time_usage, search_settings.use_syzygy, search_settings.syzygy_probe_depth,
+                      search_settings.syzygy_probe_limit, search_settings.syzygy_50_move_rule, search_settings.smart_syzygy,
+                      eval_settings.king_safety, search_settings.selectivity, search_settings.reduction, eval_settings.dynamism,
+                      eval_settings.contempt, eval_settings.white_contempt, option_mcts_hash, search_settings.use_mcts,
+                      option_mcts_explore, eval_settings.progress_threshold, search_settings.variety, search_settings.skill};
         saved_texts = {option_book_file, option_log_file, option_hash_file_name, option_syzygy_path};
         build_option_table();
     }
     void TearDown() override {
-        int32_t* ints[] = {&option_threads, &option_ponder, &option_hash, &option_table_memory, &option_multipv,
-                           &option_own_book, &option_book_moves, &option_best_book_line, &option_chess960,
-                           &option_analyse_mode, &option_use_lmr, &option_null_move, &option_minimal_reporting,
-                           &option_overhead_ms, &option_time_usage, &option_use_syzygy, &option_syzygy_probe_depth,
-                           &option_syzygy_probe_limit, &option_syzygy_50_move_rule, &option_smart_syzygy,
-                           &option_king_safety, &option_selectivity, &option_reduction, &option_dynamism,
-                           &option_contempt, &option_white_contempt, &option_mcts_hash, &option_use_mcts,
-                           &option_mcts_explore, &option_progress_threshold, &option_variety, &option_skill};
+        int32_t* ints[] = {&search_settings.threads, &option_ponder, &tt_settings.hash_mb, &eval_settings.table_memory, &search_settings.multipv,
+                           &option_own_book, &option_book_moves, &option_best_book_line, &board_settings.chess960,
+                           &search_settings.analyse_mode, &option_use_lmr, &search_settings.null_move, &search_settings.minimal_reporting,
+                           &search_settings.overhead_ms, &search_settings.time_usage, &search_settings.use_syzygy, &search_settings.syzygy_probe_depth,
+                           &search_settings.syzygy_probe_limit, &search_settings.syzygy_50_move_rule, &search_settings.smart_syzygy,
+                           &eval_settings.king_safety, &search_settings.selectivity, &search_settings.reduction, &eval_settings.dynamism,
+                           &eval_settings.contempt, &eval_settings.white_contempt, &option_mcts_hash, &search_settings.use_mcts,
+                           &option_mcts_explore, &eval_settings.progress_threshold, &search_settings.variety, &search_settings.skill};
         for (size_t i = 0; i < saved_ints.size(); ++i) *ints[i] = saved_ints[i];
         std::string* texts[] = {&option_book_file, &option_log_file, &option_hash_file_name, &option_syzygy_path};
         for (size_t i = 0; i < saved_texts.size(); ++i) *texts[i] = saved_texts[i];
@@ -62,7 +62,7 @@ TEST_F(OptionTableTest, RegistersThirtyNineOptionsInListingOrderWithDefaults) {
     const char* first[] = {"Threads", "Ponder", "Hash", "Clear Hash", "Table Memory"};
     for (uint64_t id = 0; id < 5; ++id) EXPECT_EQ(find_option(first[id])->id, id);
     EXPECT_EQ(find_option("Skill")->id, 38u);
-    EXPECT_EQ(option_table_memory, 128);
+    EXPECT_EQ(eval_settings.table_memory, 128);
     EXPECT_NE(option_own_book, 0);
     EXPECT_EQ(option_book_file, "tarsel.bin");
     EXPECT_EQ(option_text(*find_option("OwnBook")), "true");
@@ -90,14 +90,14 @@ TEST_F(OptionTableTest, SpinValuesAreClampedAndReadAsStrtolDoes) {
         int32_t expected;
     };
     const Case cases[] = {
-        {"setoption name Threads value 500", &option_threads, 128},
-        {"setoption name Threads value -3", &option_threads, 1},
-        {"setoption name multipv value 7", &option_multipv, 7},
-        {"setoption name Time Usage value -12", &option_time_usage, -9},
-        {"setoption name Selectivity value xyz", &option_selectivity, 10},  // no number reads as 0
-        {"setoption name Overhead ms value   75 ms", &option_overhead_ms, 75},
-        {"setoption name Contempt value +30", &option_contempt, 30},
-        {"setoption name Variety value 4294967299", &option_variety, 3},  // kept to 32 bits: 3
+        {"setoption name Threads value 500", &search_settings.threads, 128},
+        {"setoption name Threads value -3", &search_settings.threads, 1},
+        {"setoption name multipv value 7", &search_settings.multipv, 7},
+        {"setoption name Time Usage value -12", &search_settings.time_usage, -9},
+        {"setoption name Selectivity value xyz", &search_settings.selectivity, 10},  // no number reads as 0
+        {"setoption name Overhead ms value   75 ms", &search_settings.overhead_ms, 75},
+        {"setoption name Contempt value +30", &eval_settings.contempt, 30},
+        {"setoption name Variety value 4294967299", &search_settings.variety, 3},  // kept to 32 bits: 3
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(set(c.line)) << c.line;
@@ -113,9 +113,9 @@ TEST_F(OptionTableTest, CheckValuesReadTrueFalseOrANumber) {
     const Case cases[] = {{"TRUE", 1}, {"false", 0}, {"True", 1}, {"7", 1}, {"0", 0},
                           {"yes", 0},  {"-2", 1},    {"", 0},     {"truex", 0}};
     for (const Case& c : cases) {
-        option_chess960 = 1 - c.expected;  // start from the other value so a change shows
+        board_settings.chess960 = 1 - c.expected;  // start from the other value so a change shows
         set(std::string("setoption name UCI_Chess960 value ") + c.value);
-        EXPECT_EQ(option_chess960, c.expected) << c.value;
+        EXPECT_EQ(board_settings.chess960, c.expected) << c.value;
     }
 }
 
@@ -135,7 +135,7 @@ TEST_F(OptionTableTest, SameTextChangesNothingOtherTextDoes) {
     EXPECT_FALSE(changed);
     EXPECT_TRUE(set("setoption name Skill value 020", changed));  // different text, same number
     EXPECT_TRUE(changed);
-    EXPECT_EQ(option_skill, 20);
+    EXPECT_EQ(search_settings.skill, 20);
     EXPECT_TRUE(set("setoption name Hash File Name value <empty>", changed));
     EXPECT_FALSE(changed);
     EXPECT_TRUE(set("setoption name Ponder value true", changed));

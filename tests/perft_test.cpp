@@ -6,7 +6,7 @@
 
 #include "board/attacks.h"
 #include "board/fen.h"
-#include "board/perft.h"
+#include "search/perft.h"
 #include "engine/option_vars.h"
 
 namespace {
@@ -26,11 +26,11 @@ Position position_of(const char* fen) {
 }
 
 uint64_t perft_of(const PerftCase& c) {
-    const int saved = option_chess960;
-    option_chess960 = c.chess960;
+    const int saved = board_settings.chess960;
+    board_settings.chess960 = c.chess960;
     const Position pos = position_of(c.fen);
     const uint64_t nodes = perft(pos, c.depth);
-    option_chess960 = saved;
+    board_settings.chess960 = saved;
     return nodes;
 }
 

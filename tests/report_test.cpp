@@ -11,6 +11,7 @@
 #include "engine/log.h"
 #include "engine/option_vars.h"
 #include "engine/report.h"
+#include "search/multipv.h"
 
 namespace {
 
@@ -99,15 +100,15 @@ TEST(ReportLines, LongVariationPrintsItsFirst64Moves) {
 }
 
 TEST(ReportLines, BestmoveWithAndWithoutPonderAndCastlingText) {
-    const int32_t saved = option_chess960;
+    const int32_t saved = board_settings.chess960;
     EXPECT_EQ(printed([] { report_bestmove(E2E4, E7E5); }), "bestmove e2e4 ponder e7e5\n");
     EXPECT_EQ(printed([] { report_bestmove(E2E4, 0); }), "bestmove e2e4\n");
     const Move short_castle = make_move_word(4, 7, KindCastle);  // the king takes its own rook
-    option_chess960 = 0;
+    board_settings.chess960 = 0;
     EXPECT_EQ(printed([&] { report_bestmove(short_castle, 0); }), "bestmove e1g1\n");
-    option_chess960 = 1;
+    board_settings.chess960 = 1;
     EXPECT_EQ(printed([&] { report_bestmove(short_castle, 0); }), "bestmove e1h1\n");
-    option_chess960 = saved;
+    board_settings.chess960 = saved;
     EXPECT_EQ(printed([] { report_currmove(E2E4, 3); }), "info currmove e2e4 currmovenumber 3\n");
     EXPECT_EQ(printed([] { report_book_move(E7E5); }), "info book move is e7e5\n");
 }
@@ -127,12 +128,12 @@ TEST(ReportLines, SummariesOnlyFromDepthOne) {
 class MultiPvTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved = option_multipv;
+        saved = search_settings.multipv;
         root_tb_score = RootTbNone;
         search_start_time = now_seconds();
         multipv_reset();
     }
-    void TearDown() override { option_multipv = saved; }
+    void TearDown() override { search_settings.multipv = saved; }
     // One iteration's update for a root move with a one-move PV.
     bool update(int depth, int& threshold, int done, int score, Move m, bool changed = false) {
         const Move pv[2] = {m, 0};
@@ -155,12 +156,12 @@ TEST_F(MultiPvTest, FirstIterationListsEveryMoveWithoutPrinting) {
     EXPECT_EQ(out, "");
     ASSERT_EQ(multipv_table.count, 2);
     EXPECT_EQ(multipv_table.line[0].score, MultiPvScoreNone);
-    EXPECT_EQ(multipv_table.line[1].pv[0], int32_t(E7E5));
+    EXPECT_EQ(multipv_table.line[1].pv[0], E7E5);
     EXPECT_EQ(multipv_table.line[1].pv[1], 0);
 }
 
 TEST_F(MultiPvTest, NothingIsPrintedUpToDepthFour) {
-    option_multipv = 2;
+    search_settings.multipv = 2;
     int threshold = -32001;
     update(1, threshold, 1, 0, E2E4);
     update(1, threshold, 2, 0, E7E5);
@@ -173,7 +174,7 @@ TEST_F(MultiPvTest, NothingIsPrintedUpToDepthFour) {
 }
 
 TEST_F(MultiPvTest, PrintsAtMostTheLinesThatExistSortedBestFirst) {
-    option_multipv = 3;
+    search_settings.multipv = 3;
     int threshold = -32001;
     update(1, threshold, 1, 0, E2E4);
     update(1, threshold, 2, 0, E7E5);
@@ -193,7 +194,7 @@ TEST_F(MultiPvTest, PrintsAtMostTheLinesThatExistSortedBestFirst) {
 }
 
 TEST_F(MultiPvTest, ThresholdFollowsTheMultiPvthLineAndFailsBecomeUnscored) {
-    option_multipv = 1;
+    search_settings.multipv = 1;
     int threshold = -32001;
     update(1, threshold, 1, 0, E2E4);
     update(1, threshold, 2, 0, E7E5);
@@ -211,7 +212,7 @@ TEST_F(MultiPvTest, ThresholdFollowsTheMultiPvthLineAndFailsBecomeUnscored) {
 }
 
 TEST_F(MultiPvTest, UnchangedListedLinesAreNotReprinted) {
-    option_multipv = 1;
+    search_settings.multipv = 1;
     int threshold = -32001;
     update(1, threshold, 1, 0, E2E4);
     update(1, threshold, 2, 0, E7E5);

@@ -15,21 +15,21 @@ namespace {
 class SearchTables : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_threads_option = option_threads;
+        saved_threads_option = search_settings.threads;
         saved_thread_count = thread_count;
-        saved_reduction = option_reduction;
-        saved_selectivity = option_selectivity;
-        saved_dynamism = option_dynamism;
-        option_threads = 1;
+        saved_reduction = search_settings.reduction;
+        saved_selectivity = search_settings.selectivity;
+        saved_dynamism = eval_settings.dynamism;
+        search_settings.threads = 1;
         thread_count = 1;
         mcts_mode = false;
     }
     void TearDown() override {
-        option_threads = saved_threads_option;
+        search_settings.threads = saved_threads_option;
         thread_count = saved_thread_count;
-        option_reduction = saved_reduction;
-        option_selectivity = saved_selectivity;
-        option_dynamism = saved_dynamism;
+        search_settings.reduction = saved_reduction;
+        search_settings.selectivity = saved_selectivity;
+        eval_settings.dynamism = saved_dynamism;
         mcts_mode = false;
         invalidate_mode_tables();
         build_mode_tables();
@@ -77,8 +77,8 @@ TEST_F(SearchTables, ThreadsReductionOptionAndMonteCarloChangeTheDivisor) {
         {3, -15, true, 20, 10, 5},     // Monte-Carlo T = 20 with R = -90: E = 2.10 -> 5.05
     };
     for (const Case& c : cases) {
-        option_threads = c.threads;
-        option_reduction = c.reduction;
+        search_settings.threads = c.threads;
+        search_settings.reduction = c.reduction;
         mcts_mode = c.mcts;
         invalidate_mode_tables();
         build_mode_tables();
@@ -93,7 +93,7 @@ TEST_F(SearchTables, ModeBuilderWorksOnlyWhenTheModeChanges) {
     build_mode_tables();
     ASSERT_EQ(LMR_TABLE[0][20][10], 7);
     // Same mode, changed option: the cached tables stay.
-    option_reduction = 50;
+    search_settings.reduction = 50;
     build_mode_tables();
     EXPECT_EQ(LMR_TABLE[0][20][10], 7);
     // A mode change rebuilds; so does an invalidation.
@@ -158,7 +158,7 @@ TEST_F(SearchTables, PositionalWeightFollowsDynamismThreadsAndMode) {
         {0, 1, true, 160, 185},
     };
     for (const Case& c : cases) {
-        option_dynamism = c.dynamism;
+        eval_settings.dynamism = c.dynamism;
         thread_count = c.threads;
         mcts_mode = c.mcts;
         invalidate_mode_tables();

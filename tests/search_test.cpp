@@ -31,7 +31,7 @@ class Search : public ::testing::Test {
 protected:
     void SetUp() override { prepare_search(); }
     void TearDown() override {
-        null_move_enabled = option_null_move != 0;
+        null_move_enabled = search_settings.null_move != 0;
         mcts_mode = false;
     }
 };
@@ -317,11 +317,10 @@ TEST(ThreadsSearch, ThreeThreadsShareTheTableAndAgreeOnTheMate) {
     SearchThread* const pool_records = search_threads;
     const int pool_count = thread_count;
     constexpr int Threads = 3;
-    thread_count = Threads;
     auto records = std::make_unique<SearchThread[]>(Threads);
-    search_threads = records.get();
+    install_search_threads(records.get(), Threads);
     for (int i = 0; i < Threads; ++i) {
-        allocate_eval_tables(records[i]);
+        allocate_eval_tables(records[i], Threads);
         reset_histories(records[i]);
     }
 
@@ -346,8 +345,7 @@ TEST(ThreadsSearch, ThreeThreadsShareTheTableAndAgreeOnTheMate) {
         free_eval_tables(records[i]);
     }
 
-    search_threads = pool_records;
-    thread_count = pool_count;
+    install_search_threads(pool_records, pool_count);
     set_thread_count();  // thread 0's caches and the cache masks back to one thread's sizes
 }
 

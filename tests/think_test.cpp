@@ -219,13 +219,13 @@ TEST_F(Think, PeriodicCheckPollsEvery4096CallsAndHonoursPondering) {
 class ThreadsThink : public Think {};
 
 TEST_F(ThreadsThink, WorkersSearchAlongsideTheMainThread) {
-    option_threads = 3;  // think resizes the pool itself
+    search_settings.threads = 3;  // think resizes the pool itself
     const char* fen = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq -";
     // Deep enough that a loaded machine still schedules every worker before the search ends.
     run(fen, 13);
     EXPECT_EQ(thread_count, 3);
     for (int i = 1; i < thread_count; ++i) EXPECT_GT(search_threads[i].nodes.load(), 0u) << "worker " << i;
     EXPECT_TRUE(legal_texts(fen).count(bestmove_text)) << bestmove_text;
-    option_threads = 1;
+    search_settings.threads = 1;
     prepare_search();
 }

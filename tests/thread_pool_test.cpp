@@ -40,10 +40,10 @@ void reset_counters() {
 void check_root(const Position& root, int depth) {
     const SearchThread& t = search_threads[root.thread_id];
     const bool ok = root.thread_id > 0 && root.thread_id < thread_count && root.key == expected_key &&
-                    root.history == &t.butterfly_history && root.cont_history == &t.continuation_history[0] &&
+                    root.butterfly_history == &t.butterfly_history && root.cont_history == &t.continuation_history[0] &&
                     root.prev_cont_history == &t.continuation_history[0] && t.eval_cache != nullptr &&
-                    root.eval_cache == t.eval_cache && root.pawn_table == t.pawn_hash &&
-                    root.material_table == t.mat_hash && t.root_moves[0].move == expected_first_move &&
+                    root.eval_cache == t.eval_cache && root.pawn_hash == t.pawn_hash &&
+                    root.mat_hash == t.mat_hash && t.root_moves[0].move == expected_first_move &&
                     t.root_moves[1].move == 0 && depth >= 1;
     faults += !ok;
 }
@@ -85,24 +85,24 @@ int barrier_count(ThreadBarrier& b) {
 class ThreadsPool : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_threads = option_threads;
-        saved_memory = option_table_memory;
+        saved_threads = search_settings.threads;
+        saved_memory = eval_settings.table_memory;
         saved_search = worker_search;
         had_pool = search_threads != nullptr;
-        option_table_memory = 1;  // per-thread caches stay small even with 128 threads
+        eval_settings.table_memory = 1;  // per-thread caches stay small even with 128 threads
         reset_counters();
     }
     void TearDown() override {
         worker_search = saved_search;
         stop_pool();
         restart_pool(false);
-        option_table_memory = saved_memory;
-        option_threads = 1;
+        eval_settings.table_memory = saved_memory;
+        search_settings.threads = 1;
         if (had_pool) set_thread_count();
-        option_threads = saved_threads;
+        search_settings.threads = saved_threads;
     }
     void resize(int n) {
-        option_threads = n;
+        search_settings.threads = n;
         set_thread_count();
         ASSERT_EQ(thread_count, n);
     }

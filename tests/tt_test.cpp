@@ -34,7 +34,7 @@ void* failing_allocator(size_t) { return nullptr; }
 class TTTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_hash = option_hash;
+        saved_hash = tt_settings.hash_mb;
         alloc_limit = SIZE_MAX;
         alloc_calls = 0;
         tt_allocator = limited_allocator;
@@ -46,7 +46,7 @@ protected:
         tt_hash_handler(0);  // also forgets the handler's remembered size
         tt_allocator = saved_allocator;
         analysis_mode = 0;
-        option_hash = saved_hash;
+        tt_settings.hash_mb = saved_hash;
     }
     // Advances the generation by one (a search from a root not seen last).
     void next_generation() { tt_new_search(++root_counter * 0x9e3779b97f4a7c15ULL); }
@@ -79,7 +79,7 @@ TEST_F(TTTest, FailedAllocationHalvesUntilItFits) {
     ASSERT_NE(tt_table, nullptr);
     EXPECT_EQ(tt_cluster_count, 16384u);
     EXPECT_GT(alloc_calls, 20);  // from about 2^45 clusters down to 2^14
-    EXPECT_EQ(option_hash, INT_MAX);
+    EXPECT_EQ(tt_settings.hash_mb, INT_MAX);
     tt_store(key_in_cluster(9, tt_mask), 4, 10, BoundExact, MoveA, 2);  // the last cluster is usable
     TTHit hit{};
     EXPECT_TRUE(tt_probe(key_in_cluster(9, tt_mask), hit));
@@ -364,7 +364,7 @@ TEST_F(TTTest, HashHandlerClearsWhenTheSizeIsSetAgain) {
     ::testing::internal::CaptureStdout();
     tt_hash_handler(64);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "info string Hash table size is now 64 meg\n");
-    EXPECT_EQ(option_hash, 64);
+    EXPECT_EQ(tt_settings.hash_mb, 64);
     EXPECT_EQ(tt_bytes, 1048576u * 48);
     const TTCluster* table = tt_table;
     tt_new_search(key_in_cluster(1));

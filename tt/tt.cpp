@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/option_vars.h"
 
 TTCluster* tt_table = nullptr;
 uint64_t tt_mask = 0;
@@ -16,6 +15,7 @@ std::atomic<uint8_t> tt_generation{0};
 int tt_used = 0;
 Key last_root_key = 0;
 int analysis_mode = 0;
+TTSettings tt_settings = {192};
 
 namespace {
 
@@ -206,7 +206,7 @@ int tt_hashfull() {
 // Releasing the table forgets that size, so a later equal value allocates again rather than
 // clearing a table that no longer exists.
 void tt_hash_handler(int value) {
-    option_hash = value;
+    tt_settings.hash_mb = value;
     if (value == remembered_mb && tt_table) {
         tt_clear();
         return;

@@ -74,6 +74,13 @@ void tt_mark_busy(Key key, bool busy);
 void tt_new_search(Key root_key);
 int tt_hashfull();
 
+// The table's size in megabytes ("Hash"; 0 means no table). The protocol layer binds the option
+// to it; tt_hash_handler writes it before it resizes.
+struct TTSettings {
+    int32_t hash_mb;
+};
+extern TTSettings tt_settings;
+
 // "Hash" (value unclamped) and "Clear Hash" option handlers.
 void tt_hash_handler(int value);
 void tt_clear_hash_handler();

@@ -46,8 +46,8 @@ int legal_moves(const Position& pos, Move* out) {
     return count;
 }
 
-ScopedChess960::ScopedChess960(bool on) : saved_(option_chess960) { option_chess960 = on; }
-ScopedChess960::~ScopedChess960() { option_chess960 = saved_; }
+ScopedChess960::ScopedChess960(bool on) : saved_(board_settings.chess960) { board_settings.chess960 = on; }
+ScopedChess960::~ScopedChess960() { board_settings.chess960 = saved_; }
 
 ScopedThreadTables::ScopedThreadTables(bool with_tables)
     : saved_threads_(search_threads), saved_count_(thread_count) {
@@ -62,11 +62,9 @@ ScopedThreadTables::ScopedThreadTables(bool with_tables)
             for (auto& to : piece)
                 for (int32_t& h : to) h = CaptureHistoryNeutral;
     }
-    search_threads = own_.get();
-    thread_count = with_tables ? 1 : 0;
+    install_search_threads(own_.get(), with_tables ? 1 : 0);
 }
 
 ScopedThreadTables::~ScopedThreadTables() {
-    search_threads = saved_threads_;
-    thread_count = saved_count_;
+    install_search_threads(saved_threads_, saved_count_);
 }

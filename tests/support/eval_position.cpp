@@ -48,14 +48,14 @@ void prepare_eval_tests() {
     init_board_tables();
     build_fixed_eval_tables();
     build_recognisers();
-    const int saved_memory = option_table_memory, saved_threads = thread_count;
-    option_table_memory = 4;
+    const int saved_memory = eval_settings.table_memory, saved_threads = thread_count;
+    eval_settings.table_memory = 4;
     thread_count = 1;
     caches = new SearchThread();
-    allocate_eval_tables(*caches);
+    allocate_eval_tables(*caches, 1);
     own_cache_mask = eval_cache_mask;
     own_pawn_mask = pawn_hash_mask;
-    option_table_memory = saved_memory;
+    eval_settings.table_memory = saved_memory;
     thread_count = saved_threads;
 }
 
@@ -74,8 +74,8 @@ Position eval_position(const char* fen, int rule50) {
     std::memset(&pos, 0, sizeof pos);
     EXPECT_TRUE(set_position(pos, fen)) << fen;
     pos.eval_cache = caches->eval_cache;
-    pos.pawn_table = caches->pawn_hash;
-    pos.material_table = caches->mat_hash;
+    pos.pawn_hash = caches->pawn_hash;
+    pos.mat_hash = caches->mat_hash;
     pos.psq = psq_of(pos);
     pos.phase = int16_t(phase_of(pos));
     pos.rule50 = uint16_t(rule50);

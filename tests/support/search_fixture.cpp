@@ -9,6 +9,7 @@
 #include "board/movegen.h"
 #include "engine/log.h"
 #include "engine/option_vars.h"
+#include "engine/options.h"
 #include "eval/eval_tables.h"
 #include "eval/evaluate.h"
 #include "eval/material.h"
@@ -27,22 +28,22 @@ void prepare_search() {
         build_recognisers();
         board_ready = true;
     }
-    if (thread_count != 1 || !search_threads || !search_threads[0].eval_cache || option_table_memory != 16) {
-        option_threads = 1;
-        option_table_memory = 16;
+    if (thread_count != 1 || !search_threads || !search_threads[0].eval_cache || eval_settings.table_memory != 16) {
+        search_settings.threads = 1;
+        eval_settings.table_memory = 16;
         set_thread_count();
     }
     if (!tt_table || tt_bytes > (size_t(32) << 20)) tt_allocate(16);
     mcts_mode = false;
-    null_move_enabled = option_null_move != 0;
+    null_move_enabled = search_settings.null_move != 0;
     tb_piece_limit = 0;
-    build_eval_tables();
+    rebuild_evaluation_tables();
     build_bonus_tables();
 }
 
 bool root_from_fen(Position& pos, const char* fen, int thread) {
     if (!set_position(pos, fen)) return false;
-    attach_to_thread(pos, thread);
+    attach_thread_tables(pos, thread);
     pos.psq = psq_sum(pos);
     pos.phase = int16_t(phase_sum(pos));
     pos.extension_counter = -8;

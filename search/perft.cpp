@@ -1,6 +1,6 @@
-// board/perft.cpp: leaf counts of the legal move tree. It walks the same path as the search:
+// search/perft.cpp: leaf counts of the legal move tree. It walks the same path as the search:
 // the picker's plain mode hands out the pseudo-legal moves and make_move filters them.
-#include "board/perft.h"
+#include "search/perft.h"
 
 #include <cstdio>
 #include <ctime>
@@ -11,7 +11,7 @@
 uint64_t perft(const Position& pos, int depth) {
     MovePicker picker;
     // Depth 20 in half-plies: deep enough that the picker runs every stage it has.
-    picker_start(picker, pos, 0, 20, 0, 0, 0, 0);
+    picker_start(picker, pos, PickerMode::Plain, 20, 0, 0, 0, 0);
     Position child;
     uint64_t leaves = 0;
     for (Move m = next_move(picker); m; m = next_move(picker)) {

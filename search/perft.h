@@ -1,5 +1,5 @@
 #pragma once
-// board/perft.h: leaf counts of the legal move tree, through the move picker and make_move.
+// search/perft.h: leaf counts of the legal move tree, through the move picker and make_move.
 #include <cstdint>
 
 #include "board/position.h"

@@ -2,6 +2,8 @@
 // option table sets them again when it is built.
 #include "engine/option_vars.h"
 
+#include "mcts/driver.h"
+
 int32_t option_ponder = 1;
 int32_t option_own_book = 1000;
 std::string option_book_file = "tarsel.bin";
@@ -12,5 +14,5 @@ std::string option_hash_file_name;
 int32_t option_use_lmr = 1;
 std::string option_syzygy_path;
 int32_t option_mcts_hash = 128;
-int32_t option_mcts_explore = 40;
+int32_t& option_mcts_explore = mcts_settings.explore;
 

@@ -21,5 +21,5 @@ extern std::string option_hash_file_name;  // "Hash File Name"
 extern int32_t option_use_lmr;             // "Use LMR" (advertised only)
 extern std::string option_syzygy_path;     // "SyzygyPath"
 extern int32_t option_mcts_hash;           // "MCTS Hash"
-extern int32_t option_mcts_explore;        // "MCTS Explore"
+extern int32_t& option_mcts_explore;       // "MCTS Explore": bound to the tree search's own setting
 

@@ -14,6 +14,7 @@
 #include "engine/pending.h"
 #include "engine/uci.h"
 #include "eval/eval_tables.h"
+#include "mcts/tree.h"
 #include "search/search_tables.h"
 #include "tt/tt.h"
 
@@ -53,7 +54,10 @@ void on_save_hash() {}
 void on_load_hash() {}
 void on_syzygy_path(const std::string& t, std::string* var) { *var = t; }
 void on_syzygy_probe_limit(int32_t v, int32_t* var) { *var = v < 0 ? 0 : v > 7 ? 7 : v; }
-void on_mcts_hash(int32_t v, int32_t* var) { *var = v; }
+// A table that cannot be had leaves the old one and the option's old value.
+void on_mcts_hash(int32_t v, int32_t* var) {
+    if (v <= 0 || mcts_hash_handler(v)) *var = v;
+}
 // ----------------------------------------------------------------------------------------------
 
 void add(const char* name, Option option) {

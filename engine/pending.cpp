@@ -5,8 +5,6 @@
 
 #define TARSEL_PENDING __attribute__((weak))
 
-// TEMPORARY until the Monte-Carlo tree lands.
-TARSEL_PENDING void mcts_allocate(int) {}
 // TEMPORARY until the tablebases land.
 TARSEL_PENDING void tb_init(const std::string&) {}
 TARSEL_PENDING uint64_t tablebase_hits() { return 0; }

@@ -6,8 +6,6 @@
 
 #include "board/position.h"
 
-// Monte-Carlo tree: the node table at start-up, megabytes from "MCTS Hash".
-void mcts_allocate(int megabytes);
 // Tablebases: (re)initialises from a "SyzygyPath" value.
 void tb_init(const std::string& path);
 // Tablebases: probes that found a value in the running search.

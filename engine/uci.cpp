@@ -26,6 +26,7 @@
 #include "engine/report.h"
 #include "eval/eval_tables.h"
 #include "eval/material.h"
+#include "mcts/driver.h"
 #include "search/perft.h"
 #include "search/search_tables.h"
 #include "search/search_thread.h"
@@ -481,6 +482,7 @@ void engine_startup(bool /*bench*/) {
     // first caches are sized from it; the first effective "setoption" rebuilds them.
     search_settings.threads = 1;
     thread_count = 1;
+    mcts_install_hooks();
     mcts_allocate(option_mcts_hash);
     set_thread_count();
     std::printf("Tarsel %s 64-bit UCI chess engine by %s\n", EngineVersion, EngineAuthor);

@@ -21,6 +21,7 @@
 #include "eval/evaluate.h"
 #include "search/history.h"
 #include "search/move_picker.h"
+#include "search/monte_carlo_hooks.h"
 #include "search/multipv.h"
 #include "search/search.h"
 #include "search/search_hooks.h"
@@ -53,6 +54,12 @@ std::atomic<int> worker_aspiration_centre{0};
 int current_root_move = 0;
 int depth_limit_of_search = 0;
 uint8_t bench_mode = 0;
+MonteCarloHooks monte_carlo_hooks{nullptr, nullptr, nullptr};
+
+bool monte_carlo_wanted() {
+    return search_settings.use_mcts != 0 && monte_carlo_hooks.search && monte_carlo_hooks.ready &&
+           monte_carlo_hooks.ready();
+}
 
 namespace {
 
@@ -84,11 +91,6 @@ int tablebase_largest() { return 0; }
 // strength). The skill subsystem fills in the weakening; at full strength nothing changes.
 int skill_setup(const Position&) { return 999; }
 
-// The Monte-Carlo search driver: true when it ran the search (and printed "bestmove"). Until
-// it exists every search runs the alpha-beta driver.
-bool monte_carlo_available() { return false; }
-void monte_carlo_think(const Position&, int, double) {}
-
 // ---------------------------------------------------------------------------------------------
 
 bool is_capture(const Position& pos, Move m) {
@@ -115,15 +117,6 @@ Bitboard passed_pawn_zone(const Position& pos, int side) {
     }
     for (int i = 0; i < 6; ++i) path |= path << 8;
     return 0x0000000000ffffffULL & ~(path | white_pawn_attacks(path));
-}
-
-// "quit" (or the end of input) during a search: the next command run shuts the engine down
-// and ends the process with status 0.
-void exit_if_quit() {
-    if (quit_requested()) {
-        stop_all_threads();
-        run_waiting_command();
-    }
 }
 
 // Thread 0 answers a waiting command; a "quit" among them stops every thread.
@@ -205,10 +198,33 @@ bool root_child_is_draw(const Position& child) {
 
 // ---------------------------------------------------------------------------------------------
 
-int periodic_check() {
-    static std::atomic<uint64_t> calls{0};
-    if ((calls.fetch_add(1, std::memory_order_relaxed) + 1) % 4096 != 0) return 0;
-    if (command_waiting()) answer_waiting_command();
+void exit_if_quit() {
+    if (quit_requested()) {
+        stop_all_threads();
+        run_waiting_command();
+    }
+}
+
+void wait_for_release(bool infinite) {
+    SearchThread& main = search_threads[0];
+    while ((ponder_flag || infinite) && !main.stop_flag.load() && !stop_request) {
+        if (command_waiting()) {
+            answer_waiting_command();
+        } else {
+            // Nothing wakes this thread when a line arrives; a short nap keeps a finished
+            // search that waits for "stop" off the processor.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+}
+
+bool search_pondering() { return ponder_flag.load() != 0; }
+
+namespace {
+
+// The work of every 4096th poll: commands (thread 0 only), the clock, the periodic report.
+int poll(bool main_thread) {
+    if (main_thread && command_waiting()) answer_waiting_command();
     SearchThread& main = search_threads[0];
     const bool pondering = ponder_flag != 0;
     if (main.stop_flag.load(std::memory_order_relaxed) && !pondering) return 1;
@@ -223,9 +239,38 @@ int periodic_check() {
     }
     if (now > next_report_time) {
         next_report_time = now + 2;
-        if (!bench_mode) report_node_count();
+        if (monte_carlo_hooks.report)
+            monte_carlo_hooks.report();
+        else if (!bench_mode)
+            report_node_count();
     }
     return 0;
+}
+
+}  // namespace
+
+int periodic_check(int thread) {
+    static std::atomic<uint64_t> calls{0};
+    const uint64_t n = calls.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (n % 4096 != 0) {
+        // The Monte-Carlo search has no iterations to stop between: it runs until the maximum
+        // time, so it reads the clock sixteen times as often. At a few thousand nodes a second on
+        // a busy machine, 4096 calls can take a large part of a second, which a short clock
+        // cannot spare. Only the stop flag is written here, so no thread needs the poll's lock.
+        if (!mcts_mode || n % 256 != 0 || ponder_flag) return 0;
+        if (now_seconds() < search_clock.maximum) return 0;
+        search_threads[0].stop_flag.exchange(1);
+        return 1;
+    }
+    // In Monte-Carlo mode every thread polls, and the 4096th call may fall to any of them. The
+    // poll's work goes to one thread at a time: a thread that finds the flag taken skips this
+    // poll, as the next one comes soon. Commands are answered on thread 0 only, because one of
+    // them ("quit") stops and joins the other threads and ends the process.
+    static std::atomic<bool> busy{false};
+    if (busy.exchange(true, std::memory_order_acquire)) return 0;
+    const int stop = poll(thread == 0);
+    busy.store(false, std::memory_order_release);
+    return stop;
 }
 
 int root_search(Position& root, int depth, int alpha, int beta, Move* pv) {
@@ -496,7 +541,7 @@ void prepare_search(ThinkState& s) {
     root.extension_counter = -8;
     s.skill_limit = skill_setup(root);
 
-    s.mcts = search_settings.use_mcts != 0 && monte_carlo_available();
+    s.mcts = monte_carlo_wanted();
     mcts_mode = s.mcts;
     build_mode_tables();
     set_root_contempt(root, eval_settings.contempt, s.mcts);
@@ -593,7 +638,14 @@ void monte_carlo_search(ThinkState& s) {
         }
     }
     search_clock.maximum = s.start + s.target;
-    monte_carlo_think(s.root, s.depth_limit, s.target);
+    // The tree's short searches start from a table filled by one ordinary search. A lone legal
+    // move needs neither: it is played at once.
+    if (s.infinite || root_move_count > 1) {
+        Move pv[PvLength];
+        search_pv(s.root, -MateScore, MateScore, 22, 0, pv, NoIid);
+    }
+    const MonteCarloRun run{s.infinite, s.target, s.depth_limit, movetime_limit != 0, search_settings.multipv};
+    monte_carlo_hooks.search(s.root, search_threads[0].root_moves, root_move_count, run);
     search_active = 0;
 }
 
@@ -677,15 +729,7 @@ void finish_search(ThinkState& s) {
     log_message("itcomp: %d out of %d  %s\n", current_root_move, root_move_count, BoundWord[last_bound]);
 
     // A finished ponder or infinite search must not answer before "stop" or "ponderhit".
-    while ((ponder_flag || s.infinite) && !main.stop_flag.load() && !stop_request) {
-        if (command_waiting()) {
-            answer_waiting_command();
-        } else {
-            // Nothing wakes this thread when a line arrives; a short nap keeps a finished
-            // search that waits for "stop" off the processor.
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
+    wait_for_release(s.infinite);
 
     if (!bench_mode) {
         report_time_summary(s.depth);

@@ -22,9 +22,18 @@ void iteration_search(Position& root, int depth);
 // Searches the calling thread's root_moves at depth (half-plies) in (alpha, beta); fills pv.
 int root_search(Position& root, int depth, int alpha, int beta, Move* pv);
 
-// Counted on every call; every 4096th call answers queued commands and checks the clock.
-// Returns 1 when the search must stop.
-int periodic_check();
+// Counted on every call; every 4096th call answers queued commands (on thread 0), checks the
+// clock and prints the periodic report. thread: the calling search thread. Returns 1 when the
+// search must stop.
+int periodic_check(int thread = 0);
+
+// "quit" (or the end of input) during a search: stops every thread and ends the process.
+void exit_if_quit();
+// A finished ponder or infinite search waits here, answering commands, until "stop" or
+// "ponderhit" (or a stop flag) releases it.
+void wait_for_release(bool infinite);
+// The running search is pondering.
+bool search_pondering();
 
 // The "go" state. The protocol layer writes it from "go", "stop" and "ponderhit" (also while a
 // search runs, from a nested command); the search reads it.

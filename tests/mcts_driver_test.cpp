@@ -1,0 +1,183 @@
+// tests/mcts_driver_test.cpp: whole Monte-Carlo searches in process, through think: a table
+// that fills ends the search normally and nothing is written past it; the search allocates
+// nothing once the table exists; two and four threads grow one tree without losing an update;
+// the early-stop rule; without a table "Use MCTS" searches with alpha-beta.
+#include "mcts/driver.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+
+#include "board/fen.h"
+#include "board/make_move.h"
+#include "board/movegen.h"
+#include "search/search_settings.h"
+#include "search/search_thread.h"
+#include "search/think.h"
+#include "search/thread_pool.h"
+#include "search/time_manager.h"
+#include "support/allocation_counter.h"
+#include "support/search_fixture.h"
+
+namespace {
+
+// King and pawn against king: few moves, so trees grow fast even under a sanitizer.
+constexpr const char* PawnEnding = "4k3/8/8/8/8/8/4P3/4K3 w - -";
+
+class MctsDriver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        prepare_search();
+        fresh_search_state();
+        saved_capacity = mcts_table.capacity;
+        mcts_install_hooks();
+        search_settings.use_mcts = 1;
+    }
+    void TearDown() override {
+        search_settings.use_mcts = 0;
+        if (thread_count != 1) {
+            search_settings.threads = 1;
+            set_thread_count();
+        }
+        mcts_resize_nodes(saved_capacity ? saved_capacity : 16384);
+    }
+    // A search on threads threads until the table of nodes is full: infinite (no clock, no
+    // early stop) but already told to stop, so it answers as soon as the tree is full. The
+    // target only sets the valuation budgets, kept small here. Returns the search's output.
+    std::string fill_table(const char* fen, uint64_t nodes, int threads = 1, uint64_t* allocations = nullptr) {
+        EXPECT_TRUE(mcts_resize_nodes(nodes));
+        if (thread_count != threads) {
+            search_settings.threads = threads;
+            set_thread_count();
+        }
+        fresh_search_state();
+        Position pos;
+        EXPECT_TRUE(root_from_fen(pos, fen));
+        RootMove moves[MaxRootMoves];
+        Move list[MaxMoves];
+        const int n = generate_all(pos, list);
+        int count = 0;
+        for (int i = 0; i < n; ++i) {
+            Position child;
+            if (make_move(pos, child, list[i] & 0xffff)) moves[count++] = RootMove{list[i] & 0xffff, 0, 0};
+        }
+        moves[count] = RootMove{0, 0, 0};
+        stop_request.store(1);
+        ::testing::internal::CaptureStdout();
+        const uint64_t before = allocations_made();
+        mcts_search(pos, moves, count, MonteCarloRun{true, 0.02, 99, false, 1});
+        if (allocations) *allocations = allocations_made() - before;
+        stop_request.store(0);
+        return ::testing::internal::GetCapturedStdout();
+    }
+    uint64_t saved_capacity = 0;
+};
+
+std::string bestmove_of(const std::string& out) {
+    const size_t at = out.rfind("bestmove ");
+    if (at == std::string::npos) return "";
+    return out.substr(at + 9, out.find_first_of(" \n", at + 9) - at - 9);
+}
+
+std::set<std::string> legal_texts(const char* fen) {
+    Position pos;
+    set_position(pos, fen);
+    Move list[MaxMoves];
+    const int n = generate_all(pos, list);
+    std::set<std::string> out;
+    for (int i = 0; i < n; ++i) {
+        Position child;
+        if (make_move(pos, child, list[i] & 0xffff)) out.insert(move_to_text(list[i] & 0xffff));
+    }
+    return out;
+}
+
+// Every node reachable from the root lies inside the table; at rest a node's N equals its V
+// (each completed visit adds one to both; virtual losses are all taken back). Returns the
+// number of nodes reached.
+uint64_t check_tree(const MctsNode* node, bool is_root) {
+    const MctsNode* begin = mcts_table.nodes;
+    const MctsNode* end = begin + mcts_table.capacity;
+    EXPECT_TRUE(node >= begin && node < end);
+    if (!is_root) {
+        EXPECT_GE(node->visits, 1u);
+        EXPECT_NEAR(node->weighted_count, double(node->visits), 1e-6);
+        EXPECT_EQ(node->lock, 0);
+    }
+    uint64_t count = 1;
+    for (const MctsNode* c = node->first_child; c; c = c->next_sibling) count += check_tree(c, false);
+    return count;
+}
+
+TEST_F(MctsDriver, FullTableEndsTheSearchNormally) {
+    const std::string out = fill_table(PawnEnding, 700);
+    EXPECT_TRUE(legal_texts(PawnEnding).count(bestmove_of(out))) << out;
+    const uint64_t used = tree_nodes.load();
+    EXPECT_LE(used, mcts_table.capacity);
+    EXPECT_GT(used, tree_stop_count(1) - MaxRootChildren);  // it did fill
+    EXPECT_LE(check_tree(tree_root(), true), used);
+    EXPECT_EQ(search_active.load(), 0);
+}
+
+TEST_F(MctsDriver, SearchAllocatesNothingOnceTheTableExists) {
+    uint64_t allocations = 1;
+    const std::string out = fill_table(PawnEnding, 500, 1, &allocations);
+    EXPECT_FALSE(bestmove_of(out).empty()) << out;
+    EXPECT_EQ(allocations, 0u);
+}
+
+TEST_F(MctsDriver, MissingTableFallsBackToAlphaBeta) {
+    mcts_free();
+    bench_mode = 0;  // the alpha-beta driver prints "bestmove" only outside the bench
+    Position pos;
+    ASSERT_TRUE(set_position(pos, PawnEnding));
+    ::testing::internal::CaptureStdout();
+    think(pos, 3, "", false, TimeUnlimited, TimeUnlimited);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(legal_texts(PawnEnding).count(bestmove_of(out))) << out;
+    bench_mode = 1;
+    EXPECT_EQ(out.find("info nodes "), std::string::npos);  // no Monte-Carlo report
+}
+
+TEST_F(MctsDriver, EarlyStopWhenTheLeaderCannotBeCaught) {
+    ASSERT_TRUE(mcts_resize_nodes(64));
+    Position pos;
+    ASSERT_TRUE(root_from_fen(pos, PawnEnding));
+    RootMove moves[3];
+    int n = 0;
+    for (const char* t : {"e2e4", "e1d2", "e1f2"}) moves[n++] = RootMove{move_from_text(pos, t), 0, 0};
+    ASSERT_EQ(build_root(pos, moves, n), 3);
+    MctsNode* a = tree_root()->first_child;
+    MctsNode* b = a->next_sibling;
+    MctsNode* c = b->next_sibling;
+    a->visits = 1000;
+    b->visits = 990;
+    c->visits = 100;
+    tree_root()->visits = 1000;
+    // 1000 visits in 1 s: 3000 a second counted, a quarter of that over the 1 s left: 750.
+    EXPECT_FALSE(early_stop(1.0, 0.0, 2.0, false));  // 10 behind is catchable
+    EXPECT_EQ(root_excluded[0].load() + root_excluded[1].load(), 0);
+    EXPECT_EQ(root_excluded[2].load(), 1);  // 900 behind is not
+    b->visits = 200;
+    EXPECT_TRUE(early_stop(1.0, 0.0, 2.0, false));
+    EXPECT_FALSE(early_stop(1.0, 0.0, 2.0, true));  // never while pondering
+    EXPECT_FALSE(early_stop(3.0, 0.0, 2.0, false));  // past the target: no decision here
+}
+
+// Threads* tests run under ThreadSanitizer too.
+class ThreadsMcts : public MctsDriver {};
+
+TEST_F(ThreadsMcts, TwoAndFourThreadsGrowOneTreeWithoutLosingUpdates) {
+    for (int threads : {2, 4}) {
+        const std::string out = fill_table(PawnEnding, 1200, threads);
+        EXPECT_EQ(thread_count, threads);
+        EXPECT_TRUE(legal_texts(PawnEnding).count(bestmove_of(out))) << out;
+        EXPECT_LE(tree_nodes.load(), mcts_table.capacity);
+        EXPECT_GT(tree_nodes.load(), tree_stop_count(threads) - MaxRootChildren);
+        EXPECT_LE(check_tree(tree_root(), true), tree_nodes.load());
+    }
+}
+
+}  // namespace

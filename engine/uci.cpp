@@ -223,7 +223,7 @@ void search_with_limits(const GoLimits& g) {
     } else if (g.movetime != 0.0) {
         think(root, 99, moves, false, g.movetime, TimeUnlimited);
     } else if (g.nodes != ~uint64_t(0)) {
-        think(root, 99, moves, false, TimeUnlimited, TimeUnlimited);  // runs until "stop"
+        think(root, 99, moves, false, TimeUnlimited, TimeUnlimited);  // the node count ends it
     } else {
         const bool black = side_to_move(root) == Black;
         clock_search(root, black ? g.btime : g.wtime, black ? g.binc : g.winc, g.movestogo);

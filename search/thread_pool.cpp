@@ -71,7 +71,7 @@ void copy_root_moves(RootMove* to, const RootMove* from) {
 }
 
 // Searches at the published depth until stopped. Keeps deepening on its own at the depth
-// the main thread works on, but gives up after depth 99 or a mate score: deeper searches
+// the main thread works on, but gives up after the last iteration or a mate score: deeper searches
 // could not improve on that. Returns true when the pool is shutting down.
 bool search_until_stopped(SearchThread& t, Position& root) {
     for (;;) {
@@ -85,7 +85,7 @@ bool search_until_stopped(SearchThread& t, Position& root) {
         }
         const int p = t.iteration;
         t.iteration = p + 1;
-        if (p > 98 || p < 0) break;
+        if (p >= MaxIterations || p < 0) break;
         const int s = t.iteration_scores()[p];
         if (s >= MateBound || s <= -MateBound) break;
         t.iteration_scores()[p + 1] = s;

@@ -236,6 +236,36 @@ TEST(ThreadsProtocolSearch, PonderhitTurnsPonderingIntoATimedSearch) {
     EXPECT_EQ(finish(e), 0);
 }
 
+// Options sent during a search are held until it ends, then applied: nothing a search thread
+// reads changes under it (the thread sanitizer checks that with two threads), and a "Contempt"
+// sent during "go infinite" survives the neutral contempt of the analysis.
+TEST(ThreadsProtocolSearch, OptionsSentDuringASearchApplyWhenItEnds) {
+    Engine e = start();
+    send(e, "setoption name Threads value 2");
+    send(e, "position startpos moves e2e4");
+    send(e, "go infinite");
+    drain(e, std::chrono::milliseconds(200));
+    const char* const during[] = {"setoption name Contempt value 40",   "setoption name Progress Threshold value 50",
+                                  "setoption name Dynamism value 150",  "setoption name Syzygy Probe Depth value 20",
+                                  "setoption name MultiPV value 2",     "setoption name Selectivity value 100",
+                                  "setoption name UCI_Chess960 value true", "setoption name No Such Option value 1"};
+    for (const char* line : during) send(e, line);
+    send(e, "isready");
+    EXPECT_EQ(read_until(e, "readyok"), "readyok");
+    EXPECT_EQ(count_prefix(e, "info string No Such Option not recognized"), 1);  // answered at once
+    drain(e, std::chrono::milliseconds(300));  // searching on with every thread
+    send(e, "stop");
+    expect_legal(read_until(e, "bestmove "), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq -",
+                 "options during a search");
+    send(e, "uci");
+    read_until(e, "uciok");
+    for (const char* listed : {"option name Contempt type spin default 40 ", "option name Progress Threshold type spin default 50 ",
+                               "option name Dynamism type spin default 150 ", "option name MultiPV type spin default 2 ",
+                               "option name UCI_Chess960 type check default true"})
+        EXPECT_EQ(count_prefix(e, listed), 1) << listed;
+    EXPECT_EQ(finish(e), 0);
+}
+
 TEST(ThreadsProtocolSearch, QuitOrEndOfInputDuringASearchEndsWithStatusZero) {
     for (bool end_of_input : {false, true}) {
         Engine e = start();

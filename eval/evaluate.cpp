@@ -112,7 +112,11 @@ int span_drawishness(int w, int p, int white_span, int black_span) {
     return w;
 }
 
-// Positions that make no progress drift towards the draw the fifty-move rule will force.
+// Positions that make no progress drift towards the draw the fifty-move rule will force. The
+// plies left before the claim are taken as 0 from a count of 101 on: a FEN may carry a count of
+// 102 or more, and 101 - rule50 would then turn negative and flip the score's sign, so the
+// side that is ahead would play to lose it. Any such position can be claimed as a draw, whose
+// value is 0.
 int fade_by_rule50(int value, int rule50, int threshold) {
     if (rule50 <= threshold) return value;
     const int left = rule50 < 101 ? 101 - rule50 : 0;

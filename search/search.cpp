@@ -348,6 +348,12 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
         pos.static_eval = eval;
         tt = probe_table(key, ply);
     }
+    // Judged here, after the depth changes of step 8 and the re-probe of step 9, rather than at
+    // the first probe: the singular test runs at this node's final depth (its depth > 12 test,
+    // the reduced depth and the margin all use it), so the entry must be deep enough for that
+    // depth. An entry written by another thread since the first probe counts too; an entry from
+    // the iterative deepening above never does (its depth is at most 3 x depth / 4 - 4, below
+    // depth - 7 for every depth above 12).
     const bool tt_lower_singular = tt.found && (tt.bound & BoundLower) && !excluded && tt.move && tt.depth >= depth - 7;
 
     // 10. Move loop set-up.

@@ -356,6 +356,11 @@ int root_search(Position& root, int depth, int alpha, int beta, Move* pv) {
         Move line[64];
         copy_pv(line, m, child_pv);
         if (multipv > 1) {
+            // A score is exact when it lies inside the window it was searched with, which is alpha
+            // before multipv_update moves it to the new MultiPV-th score. Judged against the moved
+            // alpha, a move that has just become the last listed line (its own score is then the
+            // new alpha) would not count, and later moves would get full-window searches that
+            // the listed lines no longer need.
             const int alpha_before = alpha;
             if (main) multipv_update(depth, alpha, beta, c, v, m, line, false);
             if (v >= beta) return v;

@@ -323,12 +323,12 @@ int root_search(Position& root, int depth, int alpha, int beta, Move* pv) {
                     const int s = history_sum(root, m);
                     int n = r + 1;
                     if (s / 3 >= SCORE_DROP[c - 1] && !is_bad_capture(root, m)) n = r;
+                    // A good history buys back depth in steps that add up: a half-ply above the
+                    // neutral sum (3 x 16000), a full ply more near the top of the scale.
                     if (passed_push)
                         n -= 2;
-                    else if (s > 83999)
-                        n -= 2;
-                    else if (s > 47999)
-                        n -= 1;
+                    else
+                        n -= (s > 47999) + 2 * (s > 83999);
                     if (n > 0 && depth <= 15 && piece_offered_in_middle_game(root, m, phase)) n -= 2;
                     root.move_history_score = s - offset;
                     if (n & 1) ++n;

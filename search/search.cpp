@@ -459,7 +459,13 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
         } else {
             // Step 6: extensions.
             int e = 0;
-            if (check) e = 1 + (history_sum(pos, m) > 72002) + (m == tt.move && depth <= 12) + (in_check && b <= 0);
+            // Checks: one half-ply, more for a check with a strong history, for the table move
+            // near the horizon, and for a check that follows a check of the same side while
+            // a draw would do (b <= 0): a series of checks, perhaps a perpetual, is seen to its end.
+            if (check) {
+                const bool checked_before = pos.previous && pos.previous->in_check;
+                e = 1 + (history_sum(pos, m) > 72002) + (m == tt.move && depth <= 12) + (checked_before && b <= 0);
+            }
             const Square to = move_to(m);
             if (phase <= 24 && is_pawn_move(pos, m) && relative_rank(us, to) >= 5 && beyond_enemy_pawns(pos, us, to) &&
                 depth >= 7 && e <= 1 && move_kind(m) == KindNormal && depth <= 12 && stage != PickerStage::PutBack &&

@@ -16,6 +16,7 @@
 #include "eval/eval_tables.h"
 #include "mcts/tree.h"
 #include "search/search_tables.h"
+#include "search/thread_pool.h"
 #include "tt/tt.h"
 
 OptionTable option_table;
@@ -33,9 +34,17 @@ bool OptionNameLess::operator()(const std::string& a, const std::string& b) cons
 
 namespace {
 
+constexpr int32_t HashMinMb = 1, HashMaxMb = 65536;           // "Hash"
+constexpr int32_t MctsHashMinMb = 128, MctsHashMaxMb = 32768;  // "MCTS Hash"
+
 // --- Handlers owned by other subsystems ------------------------------------------------------
 // Each forwards to its subsystem; those whose subsystem does not exist yet only store the value.
-void on_hash(int32_t v, int32_t*) { tt_hash_handler(v); }
+// "Hash" and "MCTS Hash" keep to their advertised ranges like every other spin: a size of 0 or
+// less would leave the search without a table and shrink "Table Memory" (capped by "Hash") to 0.
+int32_t clamp_to(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
+void on_hash(int32_t v, int32_t*) {
+    if (tt_hash_handler(clamp_to(v, HashMinMb, HashMaxMb))) pool_run_on_all(tt_touch_part);
+}
 void on_clear_hash() { tt_clear_hash_handler(); }
 void on_book_file(const std::string& t, std::string* var) {
     *var = t;
@@ -54,9 +63,11 @@ void on_save_hash() {}
 void on_load_hash() {}
 void on_syzygy_path(const std::string& t, std::string* var) { *var = t; }
 void on_syzygy_probe_limit(int32_t v, int32_t* var) { *var = v < 0 ? 0 : v > 7 ? 7 : v; }
-// A table that cannot be had leaves the old one and the option's old value.
+// Clamped to the advertised range; a table that cannot be had leaves the old one and the
+// option's old value.
 void on_mcts_hash(int32_t v, int32_t* var) {
-    if (v <= 0 || mcts_hash_handler(v)) *var = v;
+    v = clamp_to(v, MctsHashMinMb, MctsHashMaxMb);
+    if (mcts_hash_handler(v)) *var = v;
 }
 // ----------------------------------------------------------------------------------------------
 
@@ -125,7 +136,7 @@ void build_option_table() {
     // clang-format off
     add_spin  ("Threads",             &search_settings.threads,             1,    1,    128);
     add_check ("Ponder",              &option_ponder,              1);
-    add_spin  ("Hash",                &tt_settings.hash_mb,                192,  1,    65536, on_hash);
+    add_spin  ("Hash",                &tt_settings.hash_mb,                192,  HashMinMb, HashMaxMb, on_hash);
     add_button("Clear Hash",          on_clear_hash);
     add_spin  ("Table Memory",        &eval_settings.table_memory,        128,  1,    1024);
     add_spin  ("MultiPV",             &search_settings.multipv,             1,    1,    218);
@@ -156,7 +167,7 @@ void build_option_table() {
     add_spin  ("Dynamism",            &eval_settings.dynamism,            125,  0,    400);
     add_spin  ("Contempt",            &eval_settings.contempt,            16,   -250, 250);
     add_check ("White Contempt",      &eval_settings.white_contempt,      0);
-    add_spin  ("MCTS Hash",           &option_mcts_hash,           128,  128,  32768, on_mcts_hash);
+    add_spin  ("MCTS Hash",           &option_mcts_hash,           128,  MctsHashMinMb, MctsHashMaxMb, on_mcts_hash);
     add_check ("Use MCTS",            &search_settings.use_mcts,            0);
     add_spin  ("MCTS Explore",        &option_mcts_explore,        40,   1,    500);
     add_spin  ("Progress Threshold",  &eval_settings.progress_threshold,  30,   10,   99);

@@ -70,8 +70,7 @@ std::atomic<uint8_t> input_done{0};
 
 bool first_dispatch = true;
 bool quit_executed = false;            // the "quit" command itself has been dispatched
-int built_table_memory = 512;          // "Table Memory" the per-thread caches were built for
-bool tables_stale = false;             // an option changed during a search; rebuild after it
+int built_table_memory = 0;            // "Table Memory" the per-thread caches were built for
 std::vector<std::string> deferred_options;  // "setoption" lines held until the search ends
 
 void push_line(const std::string& line) {
@@ -156,7 +155,6 @@ void rebuild_option_tables() {
     // The bonus builder's move-count table holds until the next search, whose mode builder
     // then rebuilds its own.
     invalidate_mode_tables();
-    tables_stale = false;
 }
 
 void load_position(const std::string& fen, const CommandLine& cmd, int moves_from) {
@@ -225,16 +223,15 @@ void search_with_limits(const GoLimits& g) {
     } else if (g.movetime != 0.0) {
         think(root, 99, moves, false, g.movetime, TimeUnlimited);
     } else if (g.nodes != ~uint64_t(0)) {
-        think(root, 99, moves, false, TimeUnlimited, TimeUnlimited);  // runs until "stop"
+        think(root, 99, moves, false, TimeUnlimited, TimeUnlimited);  // the node count ends it
     } else {
         const bool black = side_to_move(root) == Black;
         clock_search(root, black ? g.btime : g.wtime, black ? g.binc : g.winc, g.movestogo);
     }
 }
 
-// What "setoption" could not do while the search ran.
+// The "setoption" lines that arrived while the search ran, in the order received.
 void apply_held_options() {
-    if (tables_stale) rebuild_option_tables();
     std::vector<std::string> held;
     held.swap(deferred_options);
     for (const std::string& line : held) {
@@ -260,17 +257,20 @@ void go_command(const CommandLine& cmd) {
     apply_held_options();
 }
 
-// Options whose handlers free memory the search threads are reading: the transposition table,
-// the Monte-Carlo tree, the mapped tablebase files.
-bool frees_search_memory(const std::string& name) {
-    const Option* o = find_option(name);
-    return o && (o == find_option("Hash") || o == find_option("MCTS Hash") || o == find_option("SyzygyPath"));
-}
-
+// A "setoption" that arrives during a search is held until the search has ended, then applied
+// in the order received. The options are plain variables in the settings records that the
+// search threads read without locks (and some free memory they use: the table, the tree, the
+// mapped tablebase files), so they change only while no search runs. An unknown name is
+// still answered at once.
 void setoption_command(const CommandLine& cmd) {
-    if (search_active.load() && frees_search_memory(parse_setoption(cmd.word, cmd.count, cmd.raw).name)) {
-        // Applied when the search has ended, in the order received.
-        deferred_options.emplace_back(cmd.raw);
+    if (search_active.load()) {
+        const SetOptionRequest r = parse_setoption(cmd.word, cmd.count, cmd.raw);
+        if (find_option(r.name)) {
+            deferred_options.emplace_back(cmd.raw);
+        } else {
+            std::printf("info string %s not recognized\n", r.name.c_str());
+            std::fflush(stdout);
+        }
         return;
     }
     std::string name;
@@ -281,18 +281,15 @@ void setoption_command(const CommandLine& cmd) {
         return;
     }
     if (!changed) return;
-    // The workers read these tables without locks; under a search the rebuild waits for its end.
-    if (search_active.load()) tables_stale = true;
-    else rebuild_option_tables();
-    if (!search_active.load() && search_settings.threads != thread_count) {
-        set_thread_count();
-        report_thread_count(thread_count);
-    }
+    // The pool first, then the tables: some of them depend on the number of threads.
     if (eval_settings.table_memory > tt_settings.hash_mb) eval_settings.table_memory = tt_settings.hash_mb;
-    if (!search_active.load() && eval_settings.table_memory != built_table_memory) {
+    if (search_settings.threads != thread_count || eval_settings.table_memory != built_table_memory) {
+        const bool threads_changed = search_settings.threads != thread_count;
         built_table_memory = eval_settings.table_memory;
-        set_thread_count();  // rebuilds the per-thread caches at the new size
+        set_thread_count();  // also rebuilds the per-thread caches at the "Table Memory" size
+        if (threads_changed) report_thread_count(thread_count);
     }
+    rebuild_option_tables();
 }
 
 void perft_line(const CommandLine& cmd) {
@@ -478,23 +475,29 @@ void engine_startup(bool /*bench*/) {
     new_game_key();
     std::srand(unsigned(std::time(nullptr)));
     init_board_tables();
-    // One thread until the options say otherwise. "Table Memory" still holds 512 here, so the
-    // first caches are sized from it; the first effective "setoption" rebuilds them.
     search_settings.threads = 1;
     thread_count = 1;
     mcts_install_hooks();
     mcts_allocate(option_mcts_hash);
-    set_thread_count();
     std::printf("Tarsel %s 64-bit UCI chess engine by %s\n", EngineVersion, EngineAuthor);
     if (has_popcnt()) std::printf("using hardware POPCNT\n");
     if (uses_bmi2()) std::printf("using BMI2\n");
     std::fflush(stdout);
     opening_book_startup();
     build_option_table();
+    // One thread until the options say otherwise. The pool is built once the options hold their
+    // defaults, so the first caches have the "Table Memory" size (building them earlier, at a
+    // provisional size, would fill hundreds of megabytes only for the first change to drop them).
+    built_table_memory = eval_settings.table_memory;
+    set_thread_count();
     build_recognisers();
     rebuild_evaluation_tables();
     tb_init(option_syzygy_path);
-    if (tt_settings.hash_mb) tt_allocate(tt_settings.hash_mb);
+    // Filled now, by every search thread, so the first search does not pay for fresh pages.
+    if (tt_settings.hash_mb) {
+        tt_allocate(tt_settings.hash_mb);
+        pool_run_on_all(tt_touch_part);
+    }
 }
 
 void run_main_loop() {

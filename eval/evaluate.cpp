@@ -1,8 +1,12 @@
 // eval/evaluate.cpp: the evaluation driver and its per-thread caches.
 #include "eval/evaluate.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 #include "board/bitboard.h"
 #include "eval/eval_state.h"
@@ -30,13 +34,29 @@ uint64_t power_of_two_at_least(uint64_t k) {
     return n;
 }
 
-// Zero-filled, or the process ends: a thread without its caches cannot evaluate.
+// The masks are the same for every thread; each thread's allocation writes them in turn.
+std::mutex mask_mutex;
+
+// Zero-filled, or the process ends: a thread without its caches cannot evaluate. Every page is
+// written once here: fresh pages from the allocator would otherwise each fault on first use,
+// inside the first search, and halve its speed. (A volatile store per page, since a compiler
+// may turn a malloc and memset of zeros back into a calloc that touches nothing.) Huge pages,
+// where the system grants them on request, make that a few hundred faults instead of tens of
+// thousands, and spare the search address-cache misses on its random probes.
 void* zeroed_or_exit(uint64_t bytes, const char* name) {
     void* p = std::calloc(1, bytes);
     if (!p) {
         std::fprintf(stderr, "Unable to allocate %d bytes of memory for %s\n", int(bytes), name);
         std::exit(-1);
     }
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t Huge = uintptr_t(2) << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + Huge - 1) & ~(Huge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(Huge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+    volatile char* const page = static_cast<char*>(p);
+    for (uint64_t i = 0; i < bytes; i += 4096) page[i] = 0;
     return p;
 }
 
@@ -44,21 +64,25 @@ void* zeroed_or_exit(uint64_t bytes, const char* name) {
 
 // The pawn hash takes 45% of what is left after the material hash and the whole-evaluation
 // cache the rest, split evenly over the threads; both round up to a power of two so a mask
-// indexes them.
+// indexes them. The budget is at least one megabyte and reckoned in 64 bits: a budget below
+// the material hash must not wrap around to gigabytes.
 void allocate_eval_tables(ThreadTables& thread, int thread_count) {
     const uint64_t threads = thread_count > 0 ? uint64_t(thread_count) : 1;
-    uint32_t memory = uint32_t(eval_settings.table_memory) << 20;
-    thread.mat_hash = static_cast<MaterialEntry*>(zeroed_or_exit(MaterialHashSize * sizeof(MaterialEntry), "mat_hash"));
-    memory -= MaterialHashSize * sizeof(MaterialEntry);
+    const uint64_t megabytes = eval_settings.table_memory > 1 ? uint64_t(eval_settings.table_memory) : 1;
+    const uint64_t mat_bytes = MaterialHashSize * sizeof(MaterialEntry);
+    const uint64_t memory = std::max(megabytes << 20, mat_bytes) - mat_bytes;
+    thread.mat_hash = static_cast<MaterialEntry*>(zeroed_or_exit(mat_bytes, "mat_hash"));
 
     const uint64_t pawn_count = power_of_two_at_least(uint64_t(0.45 * double(memory) / double(threads)) / 96);
     const uint64_t pawn_bytes = pawn_count * sizeof(PawnEntry);
     thread.pawn_hash = static_cast<PawnEntry*>(zeroed_or_exit(pawn_bytes, "pawn_hash"));
-    pawn_hash_mask = pawn_count - 1;
 
     const int64_t rest = int64_t(memory) - int64_t(pawn_bytes);
     const uint64_t cache_count = power_of_two_at_least(rest > 0 ? uint64_t(rest) / threads / 32 : 1);
     thread.eval_cache = static_cast<EvalCacheEntry*>(zeroed_or_exit(cache_count * sizeof(EvalCacheEntry), "eval_cache"));
+
+    std::lock_guard<std::mutex> lock(mask_mutex);
+    pawn_hash_mask = pawn_count - 1;
     eval_cache_mask = cache_count - 1;
 }
 
@@ -88,7 +112,11 @@ int span_drawishness(int w, int p, int white_span, int black_span) {
     return w;
 }
 
-// Positions that make no progress drift towards the draw the fifty-move rule will force.
+// Positions that make no progress drift towards the draw the fifty-move rule will force. The
+// plies left before the claim are taken as 0 from a count of 101 on: a FEN may carry a count of
+// 102 or more, and 101 - rule50 would then turn negative and flip the score's sign, so the
+// side that is ahead would play to lose it. Any such position can be claimed as a draw, whose
+// value is 0.
 int fade_by_rule50(int value, int rule50, int threshold) {
     if (rule50 <= threshold) return value;
     const int left = rule50 < 101 ? 101 - rule50 : 0;

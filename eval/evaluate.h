@@ -38,8 +38,9 @@ extern uint64_t pawn_hash_mask;
 // beta) only enables the lazy exit; pass (-35000, 35000) for the exact value. Writes the
 // thread's caches and pos.eval_blend, nothing else.
 int evaluate(const Position& pos, int alpha, int beta);
-// Sizes a thread's caches from eval_settings.table_memory split over threads; exits with -1 on
-// failure.
+// Sizes a thread's caches from eval_settings.table_memory split over threads and zero-fills
+// them, every page touched; exits with -1 on failure. Meant to run on the thread that will use
+// the caches; several threads may allocate at once (no search may run meanwhile).
 void allocate_eval_tables(ThreadTables& thread, int threads);
 void free_eval_tables(ThreadTables& thread);
 

@@ -348,6 +348,12 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
         pos.static_eval = eval;
         tt = probe_table(key, ply);
     }
+    // Judged here, after the depth changes of step 8 and the re-probe of step 9, rather than at
+    // the first probe: the singular test runs at this node's final depth (its depth > 12 test,
+    // the reduced depth and the margin all use it), so the entry must be deep enough for that
+    // depth. An entry written by another thread since the first probe counts too; an entry from
+    // the iterative deepening above never does (its depth is at most 3 x depth / 4 - 4, below
+    // depth - 7 for every depth above 12).
     const bool tt_lower_singular = tt.found && (tt.bound & BoundLower) && !excluded && tt.move && tt.depth >= depth - 7;
 
     // 10. Move loop set-up.
@@ -453,7 +459,13 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
         } else {
             // Step 6: extensions.
             int e = 0;
-            if (check) e = 1 + (history_sum(pos, m) > 72002) + (m == tt.move && depth <= 12) + (in_check && b <= 0);
+            // Checks: one half-ply, more for a check with a strong history, for the table move
+            // near the horizon, and for a check that follows a check of the same side while
+            // a draw would do (b <= 0): a series of checks, perhaps a perpetual, is seen to its end.
+            if (check) {
+                const bool checked_before = pos.previous && pos.previous->in_check;
+                e = 1 + (history_sum(pos, m) > 72002) + (m == tt.move && depth <= 12) + (checked_before && b <= 0);
+            }
             const Square to = move_to(m);
             if (phase <= 24 && is_pawn_move(pos, m) && relative_rank(us, to) >= 5 && beyond_enemy_pawns(pos, us, to) &&
                 depth >= 7 && e <= 1 && move_kind(m) == KindNormal && depth <= 12 && stage != PickerStage::PutBack &&

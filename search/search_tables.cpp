@@ -26,7 +26,8 @@ int tb_piece_limit = 0;
 
 namespace {
 
-// -1: nothing built yet (start-up) or invalidated by an option change; else the mode built for.
+// -1: nothing built yet (start-up) or invalidated by an option change; else the mode and
+// thread count built for (mode + 2 x threads).
 int built_mode = -1;
 
 int threads_in_use() { return thread_count > 0 ? thread_count : 1; }
@@ -71,7 +72,7 @@ void build_move_count_table(double s, int extra) {
 void invalidate_mode_tables() { built_mode = -1; }
 
 void build_mode_tables() {
-    const int mode = mcts_mode ? 1 : 0;
+    const int mode = (mcts_mode ? 1 : 0) + 2 * threads_in_use();
     if (mode == built_mode) return;
     built_mode = mode;
 

@@ -33,7 +33,8 @@ extern int static_margin;       // per-depth margin of the static (reverse futil
 extern int tb_piece_limit;      // the search probes tablebases up to this many pieces
 
 // Mode builder: rebuilds the reduction tables, LMP_TABLE, the margin, the history offset and the
-// evaluation's mode-dependent weights when the mode differs from the one it last built for.
+// evaluation's mode-dependent weights when the mode or the number of threads in use differs
+// from the one it last built for. Run it after the pool has its size for the search.
 void build_mode_tables();
 // Forgets the mode the tables were built for, so the next build_mode_tables rebuilds them.
 void invalidate_mode_tables();

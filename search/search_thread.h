@@ -17,6 +17,9 @@ struct RootMove {
 static_assert(sizeof(RootMove) == 16);
 
 constexpr int MaxRootMoves = 220;
+// The deepest iteration a search runs: the per-iteration tables below hold depths 0..99, so a
+// larger depth limit ("go depth 150") is searched to this depth and no further.
+constexpr int MaxIterations = 99;
 constexpr int HistoryNeutral = 16000;
 constexpr int CaptureHistoryNeutral = 8000;
 
@@ -25,8 +28,8 @@ constexpr int CaptureHistoryNeutral = 8000;
 // generators reach them through thread_tables without knowing this record.
 struct SearchThread : ThreadTables {
     int32_t iteration;                      // depth a worker is searching; 0 while idle
-    int32_t iteration_score_slots[101];     // slot 0 is "before depth 0"; use iteration_scores()
-    Move iteration_pvs[100][64];            // [depth][ply], zero-terminated
+    int32_t iteration_score_slots[MaxIterations + 2];  // slot 0 is "before depth 0"; use iteration_scores()
+    Move iteration_pvs[MaxIterations + 1][64];         // [depth][ply], zero-terminated
     RootMove root_moves[MaxRootMoves];      // ended by a zero move
     int32_t killers[MaxPly][3];             // [ply] killer 1, killer 2, cut-off move while in check
     int32_t counter_moves[2][7][4096];      // [side][previous moved type][previous from-to]
@@ -34,7 +37,7 @@ struct SearchThread : ThreadTables {
     std::thread handle;                     // empty for thread 0
     uint8_t start_flag;                     // guarded by the pool's start mutex
 
-    // iteration_scores[d] for d = -1 .. 99; the slot of d - 1 centres depth d's window.
+    // iteration_scores[d] for d = -1 .. MaxIterations; the slot of d - 1 centres depth d's window.
     int32_t* iteration_scores() { return iteration_score_slots + 1; }
 };
 

@@ -187,6 +187,12 @@ int build_root_moves(const Position& root, const char* searchmoves, RootMove* ou
     return count;
 }
 
+uint64_t nodes_of_all_threads() {
+    uint64_t total = 0;
+    for (int i = 0; i < thread_count; ++i) total += search_threads[i].nodes.load(std::memory_order_relaxed);
+    return total;
+}
+
 // Three-fold repetition and the fifty-move rule seen from the root: the root needs two earlier
 // occurrences, as the game itself does. A mate delivered on the hundredth half-move is a mate.
 bool root_child_is_draw(const Position& child) {
@@ -234,6 +240,12 @@ int poll(bool main_thread) {
     }
     const double now = now_seconds();
     if (!pondering && poll_time_up(search_clock, now, current_root_move, fail_low_pending)) {
+        main.stop_flag.exchange(1);
+        return 1;
+    }
+    // "go nodes": the threads' nodes together, tested here only, so the search may overrun the
+    // limit by the nodes of one poll interval.
+    if (!pondering && node_limit != ~uint64_t(0) && nodes_of_all_threads() >= node_limit) {
         main.stop_flag.exchange(1);
         return 1;
     }
@@ -353,12 +365,12 @@ int root_search(Position& root, int depth, int alpha, int beta, Move* pv) {
                     const int s = history_sum(root, m);
                     int n = r + 1;
                     if (s / 3 >= SCORE_DROP[c - 1] && !is_bad_capture(root, m)) n = r;
+                    // A good history buys back depth in steps that add up: a half-ply above the
+                    // neutral sum (3 x 16000), a full ply more near the top of the scale.
                     if (passed_push)
                         n -= 2;
-                    else if (s > 83999)
-                        n -= 2;
-                    else if (s > 47999)
-                        n -= 1;
+                    else
+                        n -= (s > 47999) + 2 * (s > 83999);
                     if (n > 0 && depth <= 15 && piece_offered_in_middle_game(root, m, phase)) n -= 2;
                     root.move_history_score = s - offset;
                     if (n & 1) ++n;
@@ -386,6 +398,11 @@ int root_search(Position& root, int depth, int alpha, int beta, Move* pv) {
         Move line[64];
         copy_pv(line, m, child_pv);
         if (multipv > 1) {
+            // A score is exact when it lies inside the window it was searched with, which is alpha
+            // before multipv_update moves it to the new MultiPV-th score. Judged against the moved
+            // alpha, a move that has just become the last listed line (its own score is then the
+            // new alpha) would not count, and later moves would get full-window searches that
+            // the listed lines no longer need.
             const int alpha_before = alpha;
             if (main) multipv_update(depth, alpha, beta, c, v, m, line, false);
             if (v >= beta) return v;
@@ -541,19 +558,20 @@ void prepare_search(ThinkState& s) {
     root.extension_counter = -8;
     s.skill_limit = skill_setup(root);
 
+    // The search is on; a changed "Threads" takes effect now, before the tables that depend on
+    // the number of threads are built for it.
+    search_active = 1;
+    if (search_settings.threads != thread_count) {
+        set_thread_count();
+        report_thread_count(thread_count);
+    }
+
     s.mcts = monte_carlo_wanted();
     mcts_mode = s.mcts;
     build_mode_tables();
     set_root_contempt(root, eval_settings.contempt, s.mcts);
     null_move_enabled = search_settings.null_move != 0;
     analysis_mode = search_settings.analyse_mode || (s.target >= TimeUnlimited && s.depth_limit > 98);
-
-    // The search is on; a changed "Threads" takes effect now.
-    search_active = 1;
-    if (search_settings.threads != thread_count) {
-        set_thread_count();
-        report_thread_count(thread_count);
-    }
 
     SearchThread& main = search_threads[0];
     attach_thread_tables(root, 0);
@@ -707,12 +725,14 @@ void iterate(ThinkState& s) {
             break;
         }
 
-        time_up = iteration_time_up(search_clock, now_seconds(), v, d, root_move_count);
+        note_iteration_stop(time_up, search_clock, now_seconds(), v, d, root_move_count);
         // A mate needs no deeper confirmation when a depth was asked for; timed searches, which
         // come with depth 99, go on so that the clock decides.
         const bool mate_done = std::abs(v) >= MateBound && s.depth_limit < 99 && s.depth_limit > 0;
-        const bool go_on =
-            (!time_up || ponder_flag) && !mate_done && d < s.skill_limit && d < s.depth_limit && d <= 1000;
+        // The iteration tables end at MaxIterations: a larger depth limit stops there, and so does
+        // a search that ran out of depth while pondering or analysing (it then waits for "stop").
+        const bool go_on = (!time_up || ponder_flag) && !mate_done && d < s.skill_limit && d < s.depth_limit &&
+                           d < MaxIterations;
         if (!go_on) break;
     }
     s.depth = d;
@@ -730,6 +750,11 @@ void finish_search(ThinkState& s) {
 
     // A finished ponder or infinite search must not answer before "stop" or "ponderhit".
     wait_for_release(s.infinite);
+
+    // A search stopped inside its first iteration ("stop" or a node limit straight away) still
+    // plays a legal move: the best found so far, else the first of the root list.
+    if (!s.best && root_move_count > 0)
+        set_best_move(s, main.iteration_pvs[1][0] ? main.iteration_pvs[1][0] : main.root_moves[0].move);
 
     if (!bench_mode) {
         report_time_summary(s.depth);

@@ -42,7 +42,7 @@ extern std::atomic<uint8_t> ponder_flag;    // set by "go ponder", cleared by "p
 extern std::atomic<uint8_t> stop_request;   // set by "stop"
 extern int ponder_counter;                  // 2 after "go ponder", decremented by every "go"
 extern double movetime_limit;               // seconds, 0 when not given
-extern uint64_t node_limit;                 // all bits set when not given
+extern uint64_t node_limit;                 // all threads' nodes; all bits set when not given
 
 // Score of a root resolved by the tablebases, or RootTbNone; set and cleared by think, shown
 // by every score the reports print.

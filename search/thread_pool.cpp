@@ -28,20 +28,20 @@ namespace {
 
 constexpr auto Relaxed = std::memory_order_relaxed;
 
-// start_flag of every worker is guarded by start_mutex.
+// start_flag of every worker and pool_task are guarded by start_mutex.
 std::mutex start_mutex;
 std::condition_variable start_wake;
-// The cache sizes are process-wide values that every thread's allocation writes; workers take
-// turns, and restart_pool waits for all of them, so no search reads a size being written.
-std::mutex cache_mutex;
 int pool_length = 0;  // records in search_threads; equals thread_count while the pool is built
+PoolTask pool_task = nullptr;  // set while pool_run_on_all runs; a woken worker runs it, not a search
 
 bool stop_raised(const SearchThread& t) { return t.stop_flag.load(Relaxed) != 0; }
 
-void wait_for_start(SearchThread& t) {
+// Returns the task to run, or null for a search (or the pool's end).
+PoolTask wait_for_start(SearchThread& t) {
     std::unique_lock<std::mutex> lock(start_mutex);
     start_wake.wait(lock, [&] { return t.start_flag != 0; });
     t.start_flag = 0;
+    return pool_task;
 }
 
 int live_workers() {
@@ -71,7 +71,7 @@ void copy_root_moves(RootMove* to, const RootMove* from) {
 }
 
 // Searches at the published depth until stopped. Keeps deepening on its own at the depth
-// the main thread works on, but gives up after depth 99 or a mate score: deeper searches
+// the main thread works on, but gives up after the last iteration or a mate score: deeper searches
 // could not improve on that. Returns true when the pool is shutting down.
 bool search_until_stopped(SearchThread& t, Position& root) {
     for (;;) {
@@ -85,7 +85,7 @@ bool search_until_stopped(SearchThread& t, Position& root) {
         }
         const int p = t.iteration;
         t.iteration = p + 1;
-        if (p > 98 || p < 0) break;
+        if (p >= MaxIterations || p < 0) break;
         const int s = t.iteration_scores()[p];
         if (s >= MateBound || s <= -MateBound) break;
         t.iteration_scores()[p + 1] = s;
@@ -122,13 +122,16 @@ void barrier_arrive_and_wait(ThreadBarrier& b) {
 
 void worker_loop(int index) {
     SearchThread& t = search_threads[index];
-    {
-        std::lock_guard<std::mutex> lock(cache_mutex);
-        allocate_eval_tables(t, thread_count);
-    }
+    // Each thread fills its own caches, all at once: the pages are touched here, in parallel,
+    // rather than one by one inside the first search.
+    allocate_eval_tables(t, thread_count);
     barrier_count_down(pool_barrier);  // restart_pool waits for every worker's caches
     for (;;) {
-        wait_for_start(t);
+        if (const PoolTask task = wait_for_start(t)) {
+            task(index, thread_count);
+            barrier_count_down(pool_barrier);
+            continue;
+        }
         const int depth = published_depth.load(Relaxed);
         if (depth == 0) {
             t.iteration = 0;
@@ -209,6 +212,26 @@ void stop_pool() {
     for (int i = 1; i < pool_length; ++i)
         if (search_threads[i].handle.joinable()) search_threads[i].handle.join();
     shutting_down.exchange(0);
+}
+
+void pool_run_on_all(PoolTask task) {
+    // Each worker runs task(index, thread_count): all of them must be there to share the work.
+    const int n = thread_count;
+    if (n < 2 || live_workers() != n - 1 || pool_length != n) {
+        task(0, 1);
+        return;
+    }
+    barrier_reset(pool_barrier, n);
+    {
+        std::lock_guard<std::mutex> lock(start_mutex);
+        pool_task = task;
+        for (int i = 1; i < n; ++i) search_threads[i].start_flag = 1;
+    }
+    start_wake.notify_all();
+    task(0, n);
+    barrier_arrive_and_wait(pool_barrier);
+    std::lock_guard<std::mutex> lock(start_mutex);
+    pool_task = nullptr;
 }
 
 void pool_start_search(const Position& root, const RootMove* moves) {

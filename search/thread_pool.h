@@ -48,6 +48,12 @@ void set_thread_count();
 void stop_pool();
 void worker_loop(int index);
 
+// Work shared out between searches: task(index, count) runs once on each of the count threads
+// of the pool (index 0 on the caller), and pool_run_on_all returns when every call has. With
+// no workers it is task(0, 1). Never while a search runs.
+using PoolTask = void (*)(int index, int count);
+void pool_run_on_all(PoolTask task);
+
 // The root search's start and end steps on the main thread. Start publishes the root and the
 // main thread's root moves (ended by a zero move), depth 1, and wakes the workers; the main
 // thread then publishes each iteration's depth. End stops the workers and waits for them.

@@ -126,6 +126,11 @@ bool iteration_time_up(const SearchClock& clock, double now, int score, int dept
     return false;
 }
 
+void note_iteration_stop(uint8_t& time_up, const SearchClock& clock, double now, int score, int depth,
+                         int root_move_count) {
+    if (iteration_time_up(clock, now, score, depth, root_move_count)) time_up = 1;
+}
+
 bool poll_time_up(const SearchClock& clock, double now, int current_root_move, bool fail_low_pending) {
     if (now >= clock.maximum) return true;
     // Still on the first root move three targets in: the best move is not being challenged,

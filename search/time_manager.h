@@ -68,6 +68,12 @@ double soft_deadline_factor(int score, int previous_score, int depth, bool faile
 // True when no further iteration should start (not counting pondering).
 bool iteration_time_up(const SearchClock& clock, double now, int score, int depth, int root_move_count);
 
+// After an iteration: raises time_up when iteration_time_up holds, and never lowers it. Only
+// a new search clears the flag, so a deadline passed while pondering still stops the search at
+// the first poll after "ponderhit", even when a later iteration has moved the deadline again.
+void note_iteration_stop(uint8_t& time_up, const SearchClock& clock, double now, int score, int depth,
+                         int root_move_count);
+
 // The poll made every 4096 nodes of thread 0: true when the clock has run out. Never while
 // pondering; the caller tests that.
 bool poll_time_up(const SearchClock& clock, double now, int current_root_move, bool fail_low_pending);

@@ -19,11 +19,15 @@ struct CacheSizeCase {
     uint64_t pawn_entries, cache_entries;
 };
 // 128 MB over two threads is the documented example; the others check the rounding up to a
-// power of two (16 MB / 3 threads: 24548 pawn entries round to 2^15) and the smallest setting.
+// power of two (16 MB / 3 threads: 24548 pawn entries round to 2^15) and the smallest settings.
 constexpr CacheSizeCase CacheSizeCases[] = {
     {128, 2, 1u << 19, 1u << 21},
     {16, 3, 1u << 15, 1u << 18},
     {1, 1, 1u << 13, 1u << 15},
+    // Below one megabyte (a "Table Memory" of 0 reached through a "Hash" of 0) the budget is one
+    // megabyte; reckoned in 32 bits it would wrap around to about 4 GB.
+    {0, 1, 1u << 13, 1u << 15},
+    {-7, 2, 1u << 12, 1u << 14},
 };
 
 TEST(EvalTables, CacheSizesFollowTableMemoryAndThreads) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -183,7 +184,7 @@ TEST(ThreadsProtocolSearch, GoIsRefusedWhileSearching) {
 }
 
 TEST(ThreadsProtocolSearch, StopEndsInfiniteAndNodeSearches) {
-    const char* const gos[] = {"go infinite", "go nodes 1000", "go ponder wtime 1000 btime 1000"};
+    const char* const gos[] = {"go infinite", "go nodes 4000000000", "go ponder wtime 1000 btime 1000"};
     for (const char* go : gos) {
         Engine e = start();
         send(e, "position startpos moves d2d4");
@@ -197,6 +198,31 @@ TEST(ThreadsProtocolSearch, StopEndsInfiniteAndNodeSearches) {
     }
 }
 
+// "go nodes N" ends by itself once the threads together have searched N nodes (tested every
+// few thousand nodes), with a legal move even when the limit falls inside the first iteration.
+TEST(ThreadsProtocolSearch, NodeLimitEndsTheSearch) {
+    struct Row {
+        int threads;
+        uint64_t nodes;
+    };
+    const Row rows[] = {{1, 1}, {1, 20000}, {1, 300000}, {2, 300000}};
+    for (const Row& r : rows) {
+        const std::string what = std::to_string(r.threads) + " threads, " + std::to_string(r.nodes) + " nodes";
+        Engine e = start();
+        send(e, "setoption name Threads value " + std::to_string(r.threads));
+        send(e, "position startpos moves d2d4");
+        send(e, "go nodes " + std::to_string(r.nodes));
+        const std::string best = read_until(e, "bestmove ");
+        expect_legal(best, "rnbqkbnr/pppppppp/8/8/3P4/8/PPP1PPPP/RNBQKBNR b KQkq -", what);
+        // The summary before "bestmove" counts every thread's nodes.
+        unsigned long long searched = 0;
+        for (const std::string& l : e.lines) std::sscanf(l.c_str(), "info time %*d nodes %llu", &searched);
+        EXPECT_GE(searched, r.nodes) << what;
+        EXPECT_LT(searched, r.nodes + 100000) << what;  // one poll interval and a little more
+        EXPECT_EQ(finish(e), 0) << what;
+    }
+}
+
 TEST(ThreadsProtocolSearch, PonderhitTurnsPonderingIntoATimedSearch) {
     Engine e = start();
     send(e, "position startpos moves e2e4");
@@ -207,6 +233,36 @@ TEST(ThreadsProtocolSearch, PonderhitTurnsPonderingIntoATimedSearch) {
     // The budget of about 50 ms is long spent: the search ends without "stop".
     expect_legal(read_until(e, "bestmove "), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq -",
                  "ponderhit");
+    EXPECT_EQ(finish(e), 0);
+}
+
+// Options sent during a search are held until it ends, then applied: nothing a search thread
+// reads changes under it (the thread sanitizer checks that with two threads), and a "Contempt"
+// sent during "go infinite" survives the neutral contempt of the analysis.
+TEST(ThreadsProtocolSearch, OptionsSentDuringASearchApplyWhenItEnds) {
+    Engine e = start();
+    send(e, "setoption name Threads value 2");
+    send(e, "position startpos moves e2e4");
+    send(e, "go infinite");
+    drain(e, std::chrono::milliseconds(200));
+    const char* const during[] = {"setoption name Contempt value 40",   "setoption name Progress Threshold value 50",
+                                  "setoption name Dynamism value 150",  "setoption name Syzygy Probe Depth value 20",
+                                  "setoption name MultiPV value 2",     "setoption name Selectivity value 100",
+                                  "setoption name UCI_Chess960 value true", "setoption name No Such Option value 1"};
+    for (const char* line : during) send(e, line);
+    send(e, "isready");
+    EXPECT_EQ(read_until(e, "readyok"), "readyok");
+    EXPECT_EQ(count_prefix(e, "info string No Such Option not recognized"), 1);  // answered at once
+    drain(e, std::chrono::milliseconds(300));  // searching on with every thread
+    send(e, "stop");
+    expect_legal(read_until(e, "bestmove "), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq -",
+                 "options during a search");
+    send(e, "uci");
+    read_until(e, "uciok");
+    for (const char* listed : {"option name Contempt type spin default 40 ", "option name Progress Threshold type spin default 50 ",
+                               "option name Dynamism type spin default 150 ", "option name MultiPV type spin default 2 ",
+                               "option name UCI_Chess960 type check default true"})
+        EXPECT_EQ(count_prefix(e, listed), 1) << listed;
     EXPECT_EQ(finish(e), 0);
 }
 
@@ -322,6 +378,28 @@ TEST(ThreadsProtocolSearch, MateInOneIsPlayed) {
     for (const std::string& l : e.lines) mate_reported |= l.find("score mate 1 ") != std::string::npos;
     EXPECT_TRUE(mate_reported);
     EXPECT_EQ(finish(e), 0);
+}
+
+// Searches that reach the deepest iteration: a depth limit beyond it, or a mate that ends every
+// iteration at once. Each must end in exactly one legal "bestmove", by itself or after "stop".
+TEST(ThreadsProtocolSearch, DeepLimitsAndMatesEndInOneLegalBestmove) {
+    const std::string mate_in_one = "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -";
+    const char* const gos[] = {"go depth 150", "go depth 99", "go depth 100", "go infinite", "go mate 1",
+                               "go mate 3 depth 120"};
+    for (const char* go : gos) {
+        Engine e = start();
+        send(e, "position fen " + mate_in_one);
+        send(e, go);
+        drain(e, std::chrono::milliseconds(300));
+        send(e, "stop");
+        send(e, "isready");
+        EXPECT_EQ(read_until(e, "readyok"), "readyok") << go;
+        ASSERT_EQ(count_prefix(e, "bestmove"), 1) << go;
+        for (const std::string& l : e.lines)
+            if (l.rfind("bestmove", 0) == 0) expect_legal(l, mate_in_one, go);
+        EXPECT_LE(deepest(e), 99) << go;
+        EXPECT_EQ(finish(e), 0) << go;
+    }
 }
 
 TEST(ThreadsProtocolSearch, NoLegalMoveAnswersNullMove) {

@@ -15,6 +15,7 @@
 #include "engine/option_vars.h"
 #include "engine/uci.h"
 #include "eval/evaluate.h"
+#include "search/search_tables.h"
 #include "search/search_thread.h"
 #include "search/thread_pool.h"
 #include "search/time_manager.h"
@@ -226,6 +227,22 @@ TEST_F(ThreadsThink, WorkersSearchAlongsideTheMainThread) {
     EXPECT_EQ(thread_count, 3);
     for (int i = 1; i < thread_count; ++i) EXPECT_GT(search_threads[i].nodes.load(), 0u) << "worker " << i;
     EXPECT_TRUE(legal_texts(fen).count(bestmove_text)) << bestmove_text;
+    search_settings.threads = 1;
+    prepare_search();
+}
+
+// "Threads" changed between two searches, as when the change was sent during the first: the
+// second search resizes the pool before it builds the tables that depend on the thread count.
+TEST_F(ThreadsThink, TablesAreBuiltForTheNewThreadCount) {
+    run(Start, 2);
+    ASSERT_EQ(thread_count, 1);
+    search_settings.threads = 2;
+    invalidate_mode_tables();  // what the option change leaves for the next search
+    run(Start, 2);
+    EXPECT_EQ(thread_count, 2);
+    const int d = eval_settings.dynamism + 5;  // five per doubling of the threads
+    EXPECT_EQ(PositionalWeight[0], d * 128 / 100);
+    EXPECT_EQ(PositionalWeight[1], d * 148 / 100);
     search_settings.threads = 1;
     prepare_search();
 }

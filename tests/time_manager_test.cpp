@@ -141,6 +141,21 @@ TEST(StopDecisions, AfterAnIteration) {
     EXPECT_FALSE(iteration_time_up(open, 0.1, 30, 5, 1));    // no clock: search on
 }
 
+// A pondering search iterates on past its deadline; a later iteration may move the deadline
+// beyond the clock again, but the stop already decided stands until the next search.
+TEST(StopDecisions, AnIterationOnlyEverRaisesTheFlag) {
+    SearchClock c{};
+    set_time_points(c, 0.0, 10.0, 57.5, false, 600);  // soft deadline 7.5
+    uint8_t time_up = 0;
+    note_iteration_stop(time_up, c, 1.0, 30, 8, 20);
+    EXPECT_EQ(time_up, 0);
+    note_iteration_stop(time_up, c, 7.6, 30, 9, 20);
+    EXPECT_EQ(time_up, 1);
+    c.soft_deadline = 20.0;  // the next iteration's score fell: more time granted
+    note_iteration_stop(time_up, c, 8.0, -40, 10, 20);
+    EXPECT_EQ(time_up, 1);
+}
+
 TEST(StopDecisions, Polling) {
     SearchClock c{};
     set_time_points(c, 0.0, 1.0, 57.5, false, 600);  // maximum 6, first checkpoint 3

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -320,6 +321,11 @@ TEST(UciSession, SetOptionChangesWhatUciShows) {
         {{"setoption name Reduction value -9999"}, "option name Reduction type spin default -500 min -500 max 50"},
         {{"setoption name Hash value 64", "setoption name Table Memory value 100"},  // never above Hash
          "option name Table Memory type spin default 64 min 1 max 1024"},
+        // "Hash" and "MCTS Hash" keep to their ranges too; "Table Memory" follows "Hash" down.
+        {{"setoption name Hash value 0"}, "option name Hash type spin default 1 min 1 max 65536"},
+        {{"setoption name Hash value -64"}, "option name Table Memory type spin default 1 min 1 max 1024"},
+        {{"setoption name MCTS Hash value 0"}, "option name MCTS Hash type spin default 128 min 128 max 32768"},
+        {{"setoption name MCTS Hash value 40000"}, "option name MCTS Hash type spin default 32768 min 128 max 32768"},
         {{"setoption name Skill value abc"}, "option name Skill type spin default 0 min 0 max 20"},
         {{"setoption name Overhead ms value 120ms"}, "option name Overhead ms type spin default 120 min 0 max 10000"},
         {{"setoption name UCI_Chess960 value TRUE"}, "option name UCI_Chess960 type check default true"},
@@ -401,6 +407,7 @@ TEST(UciSession, GoAlwaysAnswersWithBestmove) {
         {"go depth 1 searchmoves e2e4"},
         {"position startpos moves e2e4 e9e9", "go depth 1"},  // off-board square ignored
         {"position fen 6k1/5ppp/8/8/8/8/5PPP/R5K1 w - -", "go depth 2"},
+        {"setoption name Hash value 0", "go depth 6"},  // the smallest table and caches still search
     };
     for (const auto& send : cases) {
         EngineProcess e = start_engine(TARSEL_BINARY);
@@ -507,6 +514,58 @@ TEST(ThreadsUciSession, HashResizeDuringASearchWaitsForItsEnd) {
     const std::vector<std::string> listing = uci_listing(e, {});
     EXPECT_TRUE(contains(listing, "option name Hash type spin default 16 min 1 max 65536"));
     EXPECT_TRUE(contains(listing, "option name MultiPV type spin default 2 min 1 max 218"));
+    EXPECT_EQ(finish_engine(e), 0);
+}
+
+// Resident memory of a process in megabytes, from /proc; -1 when it cannot be read.
+long resident_megabytes(pid_t pid) {
+    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (!f) return -1;
+    char line[256];
+    long kb = -1;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmRSS: %ld kB", &kb) == 1) break;
+    std::fclose(f);
+    return kb < 0 ? -1 : kb / 1024;
+}
+
+// The table and the caches are filled when they are made, so by "readyok" their pages are the
+// process's own: the first search must not stall on fresh pages. At start-up the table of 192 MB
+// takes 192 MB (4M clusters) and the caches of 128 MB about 112 MB; after the changes below a
+// table of 24 MB and two threads' caches of 14 MB each.
+TEST(ThreadsUciSession, TablesAreFilledBeforeReadyok) {
+    struct Case {
+        std::vector<std::string> send;
+        long at_least_mb;
+    };
+    const Case cases[] = {
+        {{}, 290},
+        {{"setoption name Hash value 32", "setoption name Table Memory value 32", "setoption name Threads value 2"},
+         48},
+    };
+    for (const Case& c : cases) {
+        EngineProcess e = start_engine(TARSEL_BINARY);
+        replies(e, c.send);
+        const long resident = resident_megabytes(e.pid);
+        ASSERT_GE(resident, 0) << "no /proc status for the engine";
+        EXPECT_GE(resident, c.at_least_mb) << (c.send.empty() ? "start-up" : c.send.back());
+        EXPECT_EQ(finish_engine(e), 0);
+    }
+}
+
+// A "Table Memory" sent during "go infinite" is not lost: the caches take the new size when the
+// search ends. Table 48 MB; caches of 8 MB (7 MB) grow to 64 MB (56 MB).
+TEST(ThreadsUciSession, TableMemorySentDuringASearchIsAppliedAfterIt) {
+    EngineProcess e = start_engine(TARSEL_BINARY);
+    replies(e, {"setoption name Hash value 64", "setoption name Table Memory value 8"});
+    send_line(e, "go infinite");
+    replies(e, {"setoption name Table Memory value 64"});
+    send_line(e, "stop");
+    ASSERT_TRUE(read_until_prefix(e, "bestmove ", Wait));
+    replies(e, {});
+    const long resident = resident_megabytes(e.pid);
+    ASSERT_GE(resident, 0) << "no /proc status for the engine";
+    EXPECT_GE(resident, 48 + 56 - 8);
     EXPECT_EQ(finish_engine(e), 0);
 }
 

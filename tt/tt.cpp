@@ -2,10 +2,12 @@
 // replacement rule, busy marks, generations, the hash-full figure and the option handlers.
 #include "tt/tt.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-
 
 TTCluster* tt_table = nullptr;
 uint64_t tt_mask = 0;
@@ -19,7 +21,23 @@ TTSettings tt_settings = {192};
 
 namespace {
 
-void* zeroed_block(size_t bytes) { return std::calloc(1, bytes); }
+// The table's pages are touched as soon as it is made (tt_touch_part), so a size the machine
+// cannot hold would not wait to fail: a block above half the physical memory counts as an
+// allocation that failed, and the caller halves the table. Huge pages are asked for where the
+// system grants them on request: a probe lands anywhere in the table, and with 2 MB pages far
+// fewer of them miss the address cache, and making the table costs far fewer page faults.
+void* zeroed_block(size_t bytes) {
+    const long pages = sysconf(_SC_PHYS_PAGES), page_bytes = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && page_bytes > 0 && bytes > uint64_t(pages) * uint64_t(page_bytes) / 2) return nullptr;
+    void* block = std::calloc(1, bytes);
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t Huge = uintptr_t(2) << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + Huge - 1) & ~(Huge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(Huge - 1);
+    if (block && end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+    return block;
+}
 
 void* tt_block = nullptr;    // what the allocator returned; tt_table is its 64-byte aligned start
 int remembered_mb = -1;      // size of the last allocation made by the "Hash" handler; -1 none
@@ -117,9 +135,26 @@ void tt_allocate(int megabytes) {
 
 // Field by field rather than memset: a "Clear Hash" may arrive while the search threads are
 // still reading and writing entries.
-void tt_clear() {
-    for (uint64_t i = 0; i < tt_cluster_count; ++i)
+void tt_clear_part(int part, int parts) {
+    if (parts < 1 || part < 0 || part >= parts) return;
+    const uint64_t begin = tt_cluster_count * uint64_t(part) / uint64_t(parts);
+    const uint64_t end = tt_cluster_count * uint64_t(part + 1) / uint64_t(parts);
+    for (uint64_t i = begin; i < end; ++i)
         for (TTEntry& e : tt_table[i].entry) write_entry(e, 0, 0, 0);
+}
+
+// Stores a zero in the first entry of every 85th cluster (85 x 48 = 4080 bytes, less than a
+// page) and in the last cluster, so every page of the slice is written once.
+void tt_touch_part(int part, int parts) {
+    if (parts < 1 || part < 0 || part >= parts) return;
+    const uint64_t begin = tt_cluster_count * uint64_t(part) / uint64_t(parts);
+    const uint64_t end = tt_cluster_count * uint64_t(part + 1) / uint64_t(parts);
+    for (uint64_t i = begin; i < end; i += 85) tt_table[i].entry[0].check.store(0, Relaxed);
+    if (end > begin) tt_table[end - 1].entry[0].check.store(0, Relaxed);
+}
+
+void tt_clear() {
+    tt_clear_part(0, 1);
     tt_generation.store(0, Relaxed);
     tt_used = 0;
 }
@@ -205,19 +240,20 @@ int tt_hashfull() {
 // Setting the size the handler last allocated (64 again, also written 064) only clears.
 // Releasing the table forgets that size, so a later equal value allocates again rather than
 // clearing a table that no longer exists.
-void tt_hash_handler(int value) {
+bool tt_hash_handler(int value) {
     tt_settings.hash_mb = value;
     if (value == remembered_mb && tt_table) {
         tt_clear();
-        return;
+        return false;
     }
     tt_free();
     remembered_mb = -1;
-    if (value < 1) return;
+    if (value < 1) return false;
     tt_allocate(value);
     std::printf("info string Hash table size is now %d meg\n", value);
     std::fflush(stdout);
     remembered_mb = value;
+    return true;
 }
 
 void tt_clear_hash_handler() {

@@ -62,11 +62,19 @@ extern int analysis_mode;                   // set by think; deep exact entries 
 extern void* (*tt_allocator)(size_t bytes);
 
 // Sizes and allocates the table for megabytes (releasing any old one); below 1 leaves no table.
-// Halves the cluster count while allocation fails; exits with status 1 below 8 clusters.
+// Halves the cluster count while allocation fails (a block above half the physical memory
+// fails) and exits with status 1 below 8 clusters. The memory is zero but not yet touched.
 void tt_allocate(int megabytes);
 void tt_free();
 // Zeroes every entry, generation 0, tt_used cleared. Safe while a search runs.
 void tt_clear();
+// Zeroes the part-th of parts equal slices of the clusters and nothing else, so that several
+// threads can share a clear.
+void tt_clear_part(int part, int parts);
+// Writes a zero into every memory page of the part-th of parts slices of an empty table (as
+// tt_allocate leaves it): its pages then exist before the first search, which would otherwise
+// stall on a page fault at nearly every probe of its first seconds.
+void tt_touch_part(int part, int parts);
 bool tt_probe(Key key, TTHit& hit);
 // The score is already converted for storage (score_to_tt).
 void tt_store(Key key, int depth, int score, int bound, Move move, int priority);
@@ -81,8 +89,9 @@ struct TTSettings {
 };
 extern TTSettings tt_settings;
 
-// "Hash" (value unclamped) and "Clear Hash" option handlers.
-void tt_hash_handler(int value);
+// "Hash" and "Clear Hash" option handlers. The "Hash" handler takes the value as given and
+// returns true when it made a new table, whose pages the caller then touches (tt_touch_part).
+bool tt_hash_handler(int value);
 void tt_clear_hash_handler();
 // Clears a table that a search has used; run when the option-dependent tables are rebuilt.
 void tt_clear_if_used();

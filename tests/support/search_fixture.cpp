@@ -21,6 +21,10 @@
 #include "search/time_manager.h"
 #include "tt/tt.h"
 
+namespace {
+size_t tt_bytes_for_16_mb() { return size_t(262144) * sizeof(TTCluster); }
+}  // namespace
+
 void prepare_search() {
     static bool board_ready = false;
     if (!board_ready) {
@@ -33,7 +37,8 @@ void prepare_search() {
         eval_settings.table_memory = 16;
         set_thread_count();
     }
-    if (!tt_table || tt_bytes > (size_t(32) << 20)) tt_allocate(16);
+    // 16 MB give a table of 12 MB; other suites may have left a larger or smaller one behind.
+    if (!tt_table || tt_bytes != tt_bytes_for_16_mb()) tt_allocate(16);
     mcts_mode = false;
     null_move_enabled = search_settings.null_move != 0;
     tb_piece_limit = 0;

@@ -14,6 +14,7 @@
 #include "engine/uci.h"
 #include "eval/eval_tables.h"
 #include "search/search_tables.h"
+#include "tt/hash_file.h"
 #include "tt/tt.h"
 
 OptionTable option_table;
@@ -37,8 +38,8 @@ void on_hash(int32_t v, int32_t*) { tt_hash_handler(v); }
 void on_clear_hash() { tt_clear_hash_handler(); }
 void on_book_file(const std::string& t, std::string* var) { *var = t; }
 void on_hash_file_name(const std::string& t, std::string* var) { *var = t; }
-void on_save_hash() {}
-void on_load_hash() {}
+void on_save_hash() { hash_file_save(option_hash_file_name); }
+void on_load_hash() { hash_file_load(option_hash_file_name); }
 void on_syzygy_path(const std::string& t, std::string* var) { *var = t; }
 void on_syzygy_probe_limit(int32_t v, int32_t* var) { *var = v < 0 ? 0 : v > 7 ? 7 : v; }
 void on_mcts_hash(int32_t v, int32_t* var) { *var = v; }

@@ -28,9 +28,11 @@
 #include "search/perft.h"
 #include "search/search_tables.h"
 #include "search/search_thread.h"
+#include "search/skill.h"
 #include "search/think.h"
 #include "search/thread_pool.h"
 #include "search/time_manager.h"
+#include "tt/hash_file.h"
 #include "tt/tt.h"
 
 std::atomic<uint8_t> quit_flag{0};
@@ -265,8 +267,20 @@ bool frees_search_memory(const std::string& name) {
     return o && (o == find_option("Hash") || o == find_option("MCTS Hash") || o == find_option("SyzygyPath"));
 }
 
+// The hash file options. A load under a running search would tear the table the threads are
+// using, and a save would catch it half written, so they wait for the search's end like a
+// resize (the file name with them, to keep the order of a name followed by a save). They
+// change no evaluation or search table either, so they skip the rebuild that would clear the
+// very table an analyst is about to save.
+bool is_hash_file_option(const std::string& name) {
+    const Option* o = find_option(name);
+    return o && (o == find_option("Hash File Name") || o == find_option("Save Hash to File") ||
+                 o == find_option("Load Hash from File"));
+}
+
 void setoption_command(const CommandLine& cmd) {
-    if (search_active.load() && frees_search_memory(parse_setoption(cmd.word, cmd.count, cmd.raw).name)) {
+    const std::string requested = parse_setoption(cmd.word, cmd.count, cmd.raw).name;
+    if (search_active.load() && (frees_search_memory(requested) || is_hash_file_option(requested))) {
         // Applied when the search has ended, in the order received.
         deferred_options.emplace_back(cmd.raw);
         return;
@@ -278,7 +292,7 @@ void setoption_command(const CommandLine& cmd) {
         std::fflush(stdout);
         return;
     }
-    if (!changed) return;
+    if (!changed || is_hash_file_option(name)) return;
     // The workers read these tables without locks; under a search the rebuild waits for its end.
     if (search_active.load()) tables_stale = true;
     else rebuild_option_tables();
@@ -417,12 +431,6 @@ void wait_for_input() {
     std::unique_lock<std::mutex> lock(s.mutex);
     s.wake.wait(lock, [&] { return s.flag; });
     s.flag = false;
-}
-
-void new_game_key() {
-    std::srand(unsigned(std::time(nullptr)));
-    const uint64_t r1 = uint64_t(std::rand()), r2 = uint64_t(std::rand()), r3 = uint64_t(std::rand());
-    game_key = (r1 << 29) ^ (r2 << 14) ^ r3;
 }
 
 void execute_command(const CommandLine& cmd) {

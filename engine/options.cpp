@@ -17,6 +17,7 @@
 #include "mcts/tree.h"
 #include "search/search_tables.h"
 #include "search/thread_pool.h"
+#include "tt/hash_file.h"
 #include "tt/tt.h"
 
 OptionTable option_table;
@@ -59,8 +60,8 @@ void on_book_moves(int32_t v, int32_t* var) {
     if (*var != 0 && !opening_book.file) reopen_opening_book();
 }
 void on_hash_file_name(const std::string& t, std::string* var) { *var = t; }
-void on_save_hash() {}
-void on_load_hash() {}
+void on_save_hash() { hash_file_save(option_hash_file_name); }
+void on_load_hash() { hash_file_load(option_hash_file_name); }
 void on_syzygy_path(const std::string& t, std::string* var) { *var = t; }
 void on_syzygy_probe_limit(int32_t v, int32_t* var) { *var = v < 0 ? 0 : v > 7 ? 7 : v; }
 // Clamped to the advertised range; a table that cannot be had leaves the old one and the

@@ -8,5 +8,3 @@
 // TEMPORARY until the tablebases land.
 TARSEL_PENDING void tb_init(const std::string&) {}
 TARSEL_PENDING uint64_t tablebase_hits() { return 0; }
-// TEMPORARY until the hash file lands.
-TARSEL_PENDING bool take_hash_loaded_flag() { return false; }

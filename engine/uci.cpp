@@ -30,9 +30,11 @@
 #include "search/perft.h"
 #include "search/search_tables.h"
 #include "search/search_thread.h"
+#include "search/skill.h"
 #include "search/think.h"
 #include "search/thread_pool.h"
 #include "search/time_manager.h"
+#include "tt/hash_file.h"
 #include "tt/tt.h"
 
 std::atomic<uint8_t> quit_flag{0};
@@ -257,6 +259,14 @@ void go_command(const CommandLine& cmd) {
     apply_held_options();
 }
 
+// The hash file options change no evaluation or search table, so they skip the rebuild that
+// would clear the very table an analyst is about to save.
+bool is_hash_file_option(const std::string& name) {
+    const Option* o = find_option(name);
+    return o && (o == find_option("Hash File Name") || o == find_option("Save Hash to File") ||
+                 o == find_option("Load Hash from File"));
+}
+
 // A "setoption" that arrives during a search is held until the search has ended, then applied
 // in the order received. The options are plain variables in the settings records that the
 // search threads read without locks (and some free memory they use: the table, the tree, the
@@ -280,7 +290,7 @@ void setoption_command(const CommandLine& cmd) {
         std::fflush(stdout);
         return;
     }
-    if (!changed) return;
+    if (!changed || is_hash_file_option(name)) return;
     // The pool first, then the tables: some of them depend on the number of threads.
     if (eval_settings.table_memory > tt_settings.hash_mb) eval_settings.table_memory = tt_settings.hash_mb;
     if (search_settings.threads != thread_count || eval_settings.table_memory != built_table_memory) {
@@ -416,12 +426,6 @@ void wait_for_input() {
     std::unique_lock<std::mutex> lock(s.mutex);
     s.wake.wait(lock, [&] { return s.flag; });
     s.flag = false;
-}
-
-void new_game_key() {
-    std::srand(unsigned(std::time(nullptr)));
-    const uint64_t r1 = uint64_t(std::rand()), r2 = uint64_t(std::rand()), r3 = uint64_t(std::rand());
-    game_key = (r1 << 29) ^ (r2 << 14) ^ r3;
 }
 
 void execute_command(const CommandLine& cmd) {

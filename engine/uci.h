@@ -73,8 +73,6 @@ void enqueue_command(const std::string& line);
 // Runs one already split line; every command but "quit" handling at the next dispatch.
 void execute_command(const CommandLine& cmd);
 
-// Seeds rand from the clock and draws a new game_key from three successive values.
-void new_game_key();
 // Start-up in its fixed order: the noise seed, the board tables, the thread pool, the banner, the
 // book, the option table, the evaluation tables, the tablebases and the transposition table.
 // Returns without starting input.

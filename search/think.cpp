@@ -28,6 +28,7 @@
 #include "search/search_settings.h"
 #include "search/search_tables.h"
 #include "search/search_thread.h"
+#include "search/skill.h"
 #include "search/thread_pool.h"
 #include "search/time_manager.h"
 #include "tt/tt.h"
@@ -87,9 +88,6 @@ int tablebase_root_filter(const Position&, RootMove*, int& score) {
 // The largest piece count among the loaded tablebases (0 with none loaded).
 int tablebase_largest() { return 0; }
 
-// Skill and variety set-up at the start of a search; returns the iteration limit (999 at full
-// strength). The skill subsystem fills in the weakening; at full strength nothing changes.
-int skill_setup(const Position&) { return 999; }
 
 // ---------------------------------------------------------------------------------------------
 
@@ -556,7 +554,7 @@ void prepare_search(ThinkState& s) {
     Position& root = s.root;
     depth_limit_of_search = s.depth_limit;
     root.extension_counter = -8;
-    s.skill_limit = skill_setup(root);
+    s.skill_limit = skill_setup();
 
     // The search is on; a changed "Threads" takes effect now, before the tables that depend on
     // the number of threads are built for it.
@@ -569,6 +567,7 @@ void prepare_search(ThinkState& s) {
     s.mcts = monte_carlo_wanted();
     mcts_mode = s.mcts;
     build_mode_tables();
+    variety_new_game(root, s.mcts ? 72 : eval_settings.king_safety);  // the tree plays with the default weight
     set_root_contempt(root, eval_settings.contempt, s.mcts);
     null_move_enabled = search_settings.null_move != 0;
     analysis_mode = search_settings.analyse_mode || (s.target >= TimeUnlimited && s.depth_limit > 98);

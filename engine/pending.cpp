@@ -9,8 +9,5 @@
 TARSEL_PENDING void mcts_allocate(int) {}
 // TEMPORARY until the opening book lands.
 TARSEL_PENDING void book_open() {}
-// TEMPORARY until the tablebases land.
-TARSEL_PENDING void tb_init(const std::string&) {}
-TARSEL_PENDING uint64_t tablebase_hits() { return 0; }
 // TEMPORARY until the hash file lands.
 TARSEL_PENDING bool take_hash_loaded_flag() { return false; }

@@ -10,9 +10,5 @@
 void mcts_allocate(int megabytes);
 // Opening book: (re)opens the file named by "Book File".
 void book_open();
-// Tablebases: (re)initialises from a "SyzygyPath" value.
-void tb_init(const std::string& path);
-// Tablebases: probes that found a value in the running search.
-uint64_t tablebase_hits();
 // Hash file: true once after a hash file load; the next "go" keeps the table's generation.
 bool take_hash_loaded_flag();

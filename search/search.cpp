@@ -52,8 +52,8 @@ Key excluded_key(Key key, Move excluded) {
 }
 
 // The tables answer for a node when it has few enough pieces and enough depth left to pay for
-// the probe; below the piece limit "Smart Syzygy" probes from depth 3 on, since those smaller
-// tables are quicker to read and more of their positions recur.
+// the probe. Below the piece limit "Smart Syzygy" probes from depth 3 on: an exact value there
+// replaces a whole subtree for the price of one lookup.
 bool should_probe_tablebase(const Position& pos, int depth, int ply) {
     if (ply < 2) return false;
     const int pieces = pos.piece_count;

@@ -11,13 +11,13 @@
 #include "engine/log.h"
 #include "engine/opening_book.h"
 #include "engine/option_vars.h"
-#include "engine/pending.h"
 #include "engine/uci.h"
 #include "eval/eval_tables.h"
 #include "mcts/tree.h"
 #include "search/search_tables.h"
 #include "search/thread_pool.h"
 #include "tt/hash_file.h"
+#include "tablebase/tb_files.h"
 #include "tt/tt.h"
 
 OptionTable option_table;
@@ -62,8 +62,20 @@ void on_book_moves(int32_t v, int32_t* var) {
 void on_hash_file_name(const std::string& t, std::string* var) { *var = t; }
 void on_save_hash() { hash_file_save(option_hash_file_name); }
 void on_load_hash() { hash_file_load(option_hash_file_name); }
-void on_syzygy_path(const std::string& t, std::string* var) { *var = t; }
-void on_syzygy_probe_limit(int32_t v, int32_t* var) { *var = v < 0 ? 0 : v > 7 ? 7 : v; }
+// "Syzygy Probe Limit": stored clamped, and the line says how far the loaded tables reach.
+void on_syzygy_probe_limit(int32_t v, int32_t* var) {
+    *var = tb_clamp_probe_limit(v);
+    std::fputs(tb_probe_limit_line(*var).c_str(), stdout);
+    std::fflush(stdout);
+}
+// "SyzygyPath": the tables are found again from the new folders (never under a search: the
+// protocol layer holds this option until the search ends), then reported as above.
+void on_syzygy_path(const std::string& t, std::string* var) {
+    *var = t;
+    tb_init(t);
+    std::fputs(tb_found_line().c_str(), stdout);
+    on_syzygy_probe_limit(search_settings.syzygy_probe_limit, &search_settings.syzygy_probe_limit);
+}
 // Clamped to the advertised range; a table that cannot be had leaves the old one and the
 // option's old value.
 void on_mcts_hash(int32_t v, int32_t* var) {

@@ -9,9 +9,9 @@
 
 #include "board/fen.h"
 #include "engine/log.h"
-#include "engine/pending.h"
 #include "search/search_settings.h"
 #include "search/search_thread.h"
+#include "tablebase/tb_decode.h"
 #include "tt/tt.h"
 
 

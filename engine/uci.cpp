@@ -22,7 +22,6 @@
 #include "engine/opening_book.h"
 #include "engine/option_vars.h"
 #include "engine/options.h"
-#include "engine/pending.h"
 #include "engine/report.h"
 #include "eval/eval_tables.h"
 #include "eval/material.h"
@@ -35,6 +34,8 @@
 #include "search/thread_pool.h"
 #include "search/time_manager.h"
 #include "tt/hash_file.h"
+#include "tablebase/tb_files.h"
+#include "tablebase/tb_probe.h"
 #include "tt/tt.h"
 
 std::atomic<uint8_t> quit_flag{0};
@@ -308,6 +309,12 @@ void perft_line(const CommandLine& cmd) {
     perft_command(position_stack[position_index], int(depth));
 }
 
+// "tbprobe": the exact tablebase values of the current position, for users and scripts.
+void tbprobe_command() {
+    std::fputs(tb_probe_line(position_stack[position_index]).c_str(), stdout);
+    std::fflush(stdout);
+}
+
 void stop_command() {
     if (search_threads) search_threads[0].stop_flag.exchange(1);
     stop_request.store(1);
@@ -441,6 +448,7 @@ void execute_command(const CommandLine& cmd) {
         quit_flag.store(1);
     }
     else if (c == "perft") perft_line(cmd);
+    else if (c == "tbprobe") tbprobe_command();
     else if (c == "go") go_command(cmd);
     else if (c == "ucinewgame") new_game_key();
     else if (c == "setoption") setoption_command(cmd);

@@ -18,6 +18,7 @@
 #include "search/search_settings.h"
 #include "search/search_tables.h"
 #include "search/search_thread.h"
+#include "search/tb_search.h"
 #include "search/think.h"
 #include "tt/tt.h"
 
@@ -50,11 +51,18 @@ Key excluded_key(Key key, Move excluded) {
     return key ^ ZobristPiece[0][7][move_to(excluded)] ^ ZobristPiece[1][7][move_from(excluded)];
 }
 
+// The tables answer for a node when it has few enough pieces and enough depth left to pay for
+// the probe. Below the piece limit "Smart Syzygy" probes from depth 3 on: an exact value there
+// replaces a whole subtree for the price of one lookup.
 bool should_probe_tablebase(const Position& pos, int depth, int ply) {
     if (ply < 2) return false;
     const int pieces = pos.piece_count;
     return (depth >= 3 && search_settings.smart_syzygy && pieces < tb_piece_limit) ||
            (pieces <= tb_piece_limit && depth >= search_settings.syzygy_probe_depth);
+}
+
+bool probe_tablebase(const Position& pos, int ply, int& value) {
+    return tb_search_score(pos, ply, search_settings.syzygy_50_move_rule != 0, value);
 }
 
 int bonus_index(int depth) { return std::clamp(depth, 0, BonusDepths - 1); }
@@ -216,11 +224,6 @@ bool improving_at(const Position& pos, int ply, int eval) {
 
 }  // namespace
 
-bool tb_probe_search(const Position&, int, int&) {
-    // The tablebase subsystem fills this in; until then no position is known.
-    return false;
-}
-
 uint64_t null_moves_made() { return null_move_counter.load(std::memory_order_relaxed); }
 
 int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move excluded, bool skip_early_pruning,
@@ -261,7 +264,7 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
 
     // 6. Tablebases.
     int tb_value;
-    if (should_probe_tablebase(pos, depth, ply) && tb_probe_search(pos, ply, tb_value)) {
+    if (should_probe_tablebase(pos, depth, ply) && probe_tablebase(pos, ply, tb_value)) {
         pos.static_eval = tb_value;
         return tb_value;
     }
@@ -754,7 +757,7 @@ int pv_node(Position& pos, int alpha, int beta, int depth, int ply, Move* pv, bo
     TableInfo tt = probe_table(pos.key, ply);
     if (tt.found && (tt.bound & 4)) return tt.score;
     int tb_value;
-    if (should_probe_tablebase(pos, depth, ply) && tb_probe_search(pos, ply, tb_value)) {
+    if (should_probe_tablebase(pos, depth, ply) && probe_tablebase(pos, ply, tb_value)) {
         pos.static_eval = tb_value;
         return tb_value;
     }

@@ -54,10 +54,6 @@ int search_pv(Position& pos, int alpha, int beta, int depth, int ply, Move* pv, 
 // deepening and singular extensions; its children are searched by the ordinary searches.
 int search_mcts(Position& pos, int alpha, int beta, int depth, int ply, Move* pv);
 
-// The tablebase probe of a search node. Always false until the tablebase subsystem supplies
-// the probe; then true with the node's score in value.
-bool tb_probe_search(const Position& pos, int ply, int& value);
-
 // Null moves made by the searches since the process started (tests read it; relaxed, per
 // process, not per thread).
 uint64_t null_moves_made();

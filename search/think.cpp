@@ -29,8 +29,11 @@
 #include "search/search_tables.h"
 #include "search/search_thread.h"
 #include "search/skill.h"
+#include "search/tb_search.h"
 #include "search/thread_pool.h"
 #include "search/time_manager.h"
+#include "tablebase/tb_decode.h"
+#include "tablebase/tb_files.h"
 #include "tt/tt.h"
 
 std::atomic<uint8_t> search_active{0};
@@ -77,16 +80,6 @@ int last_bound = 0;  // bound type of the last iteration line, for the log
 
 // ---------------------------------------------------------------------------------------------
 // Later subsystems. Each returns "nothing" until its subsystem fills it in.
-
-// The tablebase root filter: writes the moves that keep the tablebase result into moves (ended
-// by a zero entry) and their score, and returns the count; 0 means the tablebases could not
-// resolve the root and the normal root list is used. The tablebase subsystem fills this in.
-int tablebase_root_filter(const Position&, RootMove*, int& score) {
-    score = 0;
-    return 0;
-}
-// The largest piece count among the loaded tablebases (0 with none loaded).
-int tablebase_largest() { return 0; }
 
 
 // ---------------------------------------------------------------------------------------------
@@ -614,16 +607,19 @@ void choose_root_moves(ThinkState& s, const char* searchmoves) {
     const Position& root = s.root;
     SearchThread& main = search_threads[0];
     set_best_move(s, 0);
-    // The tablebase hit counter is cleared by the tablebase subsystem's root probe.
+    tb_hits.store(0, std::memory_order_relaxed);
     root_tb_score = RootTbNone;
     tb_piece_limit = 0;
     root_move_count = 0;
     if (search_settings.use_syzygy && s.target > 0.1) {
-        const int limit = std::min<int>(search_settings.syzygy_probe_limit, tablebase_largest());
+        const int limit = std::min<int>(search_settings.syzygy_probe_limit, tb_largest);
         tb_piece_limit = limit;
-        if (root.piece_count <= limit) {
+        // "searchmoves" restricts the root: the table's own choice could lie outside it, so the
+        // moves asked for are searched, with the tables inside the search.
+        const bool restricted = searchmoves && searchmoves[0];
+        if (root.piece_count <= limit && !restricted) {
             int score = 0;
-            root_move_count = tablebase_root_filter(root, main.root_moves, score);
+            root_move_count = tb_root_filter(root, main.root_moves, score, search_settings.syzygy_50_move_rule);
             if (root_move_count > 0) {
                 if (!search_settings.syzygy_50_move_rule)
                     score = score > 0 ? TablebaseWin : score < 0 ? -TablebaseWin : 0;

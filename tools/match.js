@@ -6,11 +6,13 @@
 //
 //   node tools/match.js --a ENGINE [--a-opt "Name=Value"]... --b ENGINE [--b-opt ...]
 //        [--games N] [--tc BASE+INC] [--openings FILE.epd | --fens FILE] [--concurrency C]
-//        [--a-ponder FRACTION] [--margin MS] [--max-plies P] [--seed S] [--json OUT]
+//        [--a-ponder FRACTION] [--margin MS] [--max-plies P] [--seed S] [--json OUT] [--movetime MS]
 //
 // The npm packages come from tests/games (make test installs them there). Each opening is
 // played twice with colours swapped; with --fens every line is a start position played as given.
 // --a-ponder turns pondering on for engine A in that fraction of the games (chosen at random).
+// --movetime gives every search that fixed time ("go movetime MS") instead of a clock; no game is
+// then lost on time, and the longest search of each side is reported.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -21,7 +23,7 @@ const { Chess } = require('chess.js');
 
 function parseArgs(argv) {
   const a = { a: null, b: null, aOpts: [], bOpts: [], games: 10, tc: '5+0.05', openings: null, fens: null,
-    concurrency: 1, aPonder: 0, margin: 50, maxPlies: 400, seed: Date.now() % 0x7fffffff, json: null };
+    concurrency: 1, aPonder: 0, margin: 50, maxPlies: 400, seed: Date.now() % 0x7fffffff, json: null, movetime: 0 };
   for (let i = 0; i < argv.length; i++) {
     const v = argv[i + 1];
     switch (argv[i]) {
@@ -39,6 +41,7 @@ function parseArgs(argv) {
       case '--max-plies': a.maxPlies = Number(v); i++; break;
       case '--seed': a.seed = Number(v); i++; break;
       case '--json': a.json = v; i++; break;
+      case '--movetime': a.movetime = Number(v); i++; break;
       default: throw new Error(`unknown argument ${argv[i]}`);
     }
   }
@@ -125,7 +128,7 @@ async function playGame(args, game, aPonders, index) {
   const sides = {};
   const aColor = game.aWhite ? 'w' : 'b';
   const bColor = game.aWhite ? 'b' : 'w';
-  const out = { index, fen: game.fen, aWhite: game.aWhite, moves: [], fault: null };
+  const out = { index, fen: game.fen, aWhite: game.aWhite, moves: [], fault: null, longestMs: { A: 0, B: 0 } };
   let engines = [];
   try {
     sides[aColor] = { name: 'A', engine: await startEngine(args.a, args.aOpts, aPonders), ponder: aPonders };
@@ -138,10 +141,11 @@ async function playGame(args, game, aPonders, index) {
     while (!chess.isGameOver() && moves.length < args.maxPlies) {
       const turn = chess.turn();
       const side = sides[turn];
-      const limits = { wtime: Math.max(0, Math.floor(clock.w)), btime: Math.max(0, Math.floor(clock.b)), winc: args.incMs, binc: args.incMs };
+      const limits = args.movetime ? { movetime: args.movetime }
+        : { wtime: Math.max(0, Math.floor(clock.w)), btime: Math.max(0, Math.floor(clock.b)), winc: args.incMs, binc: args.incMs };
       let started = performance.now();
       let result;
-      const watchdog = clock[turn] + 10000;
+      const watchdog = (args.movetime || clock[turn]) + 10000;
       if (pending && pending.side === turn && pending.guess === moves[moves.length - 1]) {
         started = performance.now();
         // Raw "ponderhit" without the client's "isready": its reader only looks at the last line
@@ -160,7 +164,8 @@ async function playGame(args, game, aPonders, index) {
       }
       if (pending && pending.side === turn) pending = null;
       const elapsed = performance.now() - started;
-      clock[turn] -= elapsed;
+      out.longestMs[side.name] = Math.max(out.longestMs[side.name], Math.round(elapsed));
+      if (!args.movetime) clock[turn] -= elapsed;
       if (clock[turn] + args.margin < 0) {
         out.fault = `time loss by ${side.name}`;
         out.faultBy = side.name;
@@ -181,7 +186,7 @@ async function playGame(args, game, aPonders, index) {
       if (side.ponder && result.ponder && !chess.isGameOver()) {
         const guess = result.ponder;
         const probe = new Chess(chess.fen());
-        if (legalUci(probe, guess)) {
+        if (legalUci(probe, guess) && !args.movetime) {
           const pl = { wtime: Math.max(0, Math.floor(clock.w)), btime: Math.max(0, Math.floor(clock.b)), winc: args.incMs, binc: args.incMs, ponder: true };
           await side.engine.position(positionArgs(game.fen), [...moves, guess]);
           pending = { side: turn, guess, promise: side.engine.go(pl) };
@@ -260,6 +265,10 @@ async function main() {
     seed: args.seed,
   };
   console.log(`A: ${args.a} ${args.aOpts.join(' ')}\nB: ${args.b} ${args.bOpts.join(' ')}`);
+  if (args.movetime) {
+    const longest = (s) => Math.max(0, ...results.map((r) => (r.longestMs || {})[s] || 0));
+    console.log(`movetime ${args.movetime} ms: longest search A ${longest('A')} ms, B ${longest('B')} ms`);
+  }
   console.log(`+${w} =${d} -${l} score ${(100 * score).toFixed(1)}% Elo ${summary.elo.toFixed(0)} ` +
     `[${summary.eloLow.toFixed(0)}, ${summary.eloHigh.toFixed(0)}] illegal ${summary.illegal} ` +
     `time losses ${summary.timeLosses} crashes ${summary.crashes} (all of A); faults of B ${summary.opponentFaults} ` +

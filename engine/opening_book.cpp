@@ -10,6 +10,7 @@
 #include "engine/option_vars.h"
 #include "search/search_hooks.h"
 #include "search/search_settings.h"
+#include "search/skill.h"
 #include "search/think.h"
 
 Book opening_book;
@@ -25,18 +26,13 @@ void opening_book_startup() {
 
 void reopen_opening_book() { book_open(opening_book, option_book_file.c_str(), option_book_moves); }
 
-int book_move_limit(int32_t book_moves, int32_t skill) {
-    // Skill only ever shortens the book: "Book Moves" 0 stays no book at any strength.
-    return skill < 20 ? std::min(book_moves, std::max(skill - 2, 0)) : book_moves;
-}
-
 BookSettings book_settings_for_search(int32_t own_book, int32_t best_book_line, int32_t chess960,
                                       int32_t book_moves, int32_t skill) {
     BookSettings s;
     s.own_book = own_book != 0;
     s.best_line = best_book_line != 0;
     s.chess960 = chess960 != 0;
-    s.move_limit = book_move_limit(book_moves, skill);
+    s.move_limit = book_move_limit(skill, book_moves);
     return s;
 }
 

@@ -15,12 +15,7 @@ void opening_book_startup();
 // Closes the open book and opens "Book File" again, unless "Book Moves" is 0.
 void reopen_opening_book();
 
-// How many moves into the game the book answers: "Book Moves"; a weakened engine ("Skill"
-// below 20) leaves the book after max(Skill - 2, 0) moves when that is fewer, so weak play is
-// not dressed up in master openings. The one place where the limit is decided.
-int book_move_limit(int32_t book_moves, int32_t skill);
-
 // The book's view of the options for one search: "OwnBook", "Best Book Line", "UCI_Chess960"
-// and the move limit above.
+// and the move limit of "Book Moves" as "Skill" shortens it.
 BookSettings book_settings_for_search(int32_t own_book, int32_t best_book_line, int32_t chess960,
                                       int32_t book_moves, int32_t skill);

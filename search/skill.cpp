@@ -31,9 +31,11 @@ SkillPlan skill_plan(int skill, int variety) {
     return p;
 }
 
+// A weakened engine leaves the book after Skill - 2 moves, but Skill never lengthens the book:
+// "Book Moves" 0 means no book at every strength.
 int book_move_limit(int skill, int book_moves) {
     skill = clamp_level(skill);
-    return skill < FullSkill ? std::max(skill - 2, 0) : book_moves;
+    return skill < FullSkill ? std::min(book_moves, std::max(skill - 2, 0)) : book_moves;
 }
 
 void new_game_key() {

@@ -21,6 +21,7 @@
 #include "support/board_fixture.h"
 #include "support/book_fixture.h"
 #include "support/engine_process.h"
+#include "search/skill.h"
 
 namespace {
 
@@ -138,7 +139,7 @@ TEST(BookSettings, MoveLimitFollowsBookMovesAndSkill) {
     const Case cases[] = {{1000, 20, 1000}, {10, 20, 10}, {0, 20, 0},  {1000, 19, 17}, {1000, 3, 1},
                           {1000, 2, 0},     {1000, 0, 0}, {5, 19, 5}, {0, 19, 0}};
     for (const Case& c : cases) {
-        EXPECT_EQ(book_move_limit(c.book_moves, c.skill), c.limit) << c.book_moves << " " << c.skill;
+        EXPECT_EQ(book_move_limit(c.skill, c.book_moves), c.limit) << c.book_moves << " " << c.skill;
         const BookSettings s = book_settings_for_search(1000, 0, 1, c.book_moves, c.skill);
         EXPECT_EQ(s.move_limit, c.limit);
         EXPECT_TRUE(s.own_book);  // "OwnBook" starts at 1000: any nonzero value is on

@@ -76,7 +76,7 @@ TEST_F(Skill, BookMoveLimit) {
     struct Case {
         int skill, book_moves, limit;
     };
-    const Case cases[] = {{20, 1000, 1000}, {20, 7, 7}, {20, 0, 0}, {19, 1000, 17}, {19, 3, 17},
+    const Case cases[] = {{20, 1000, 1000}, {20, 7, 7}, {20, 0, 0}, {19, 1000, 17}, {19, 3, 3},
                           {3, 1000, 1},     {2, 1000, 0}, {0, 1000, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(book_move_limit(c.skill, c.book_moves), c.limit) << c.skill << "/" << c.book_moves;

@@ -120,8 +120,8 @@ protected:
     void TearDown() override {
         hash_file_write = std::fwrite;
         hash_file_read = std::fread;
-        tt_hash_handler(0);
-        tt_settings.hash_mb = saved_hash;
+        // Back to the table the other tests search with: its size decides their node counts.
+        printed([&] { tt_hash_handler(saved_hash); });
         take_hash_loaded_flag();
     }
     void resize(int mb) {

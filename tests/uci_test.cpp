@@ -325,7 +325,6 @@ TEST(UciSession, SetOptionChangesWhatUciShows) {
         {{"setoption name Hash value 0"}, "option name Hash type spin default 1 min 1 max 65536"},
         {{"setoption name Hash value -64"}, "option name Table Memory type spin default 1 min 1 max 1024"},
         {{"setoption name MCTS Hash value 0"}, "option name MCTS Hash type spin default 128 min 128 max 32768"},
-        {{"setoption name MCTS Hash value 40000"}, "option name MCTS Hash type spin default 32768 min 128 max 32768"},
         {{"setoption name Skill value abc"}, "option name Skill type spin default 0 min 0 max 20"},
         {{"setoption name Overhead ms value 120ms"}, "option name Overhead ms type spin default 120 min 0 max 10000"},
         {{"setoption name UCI_Chess960 value TRUE"}, "option name UCI_Chess960 type check default true"},
@@ -345,6 +344,18 @@ TEST(UciSession, SetOptionChangesWhatUciShows) {
         EXPECT_EQ(listing.size(), DefaultOptionLines.size() + 3) << c.send.back();
         EXPECT_EQ(finish_engine(e), 0) << c.send.back();
     }
+}
+
+// "MCTS Hash" above its range asks for the largest table, 32768 MB. Whether this machine can
+// give that much decides only which of the two lines answers; the request itself is clamped.
+TEST(UciSession, MctsHashAboveItsRangeAsksForTheLargestTable) {
+    EngineProcess e = start_engine(TARSEL_BINARY);
+    const std::vector<std::string> reply = replies(e, {"setoption name MCTS Hash value 40000"});
+    ASSERT_EQ(reply.size(), 1u);
+    EXPECT_TRUE(reply[0] == "info string MCTS Hash table size is now 32768 meg" ||
+                reply[0].rfind("info string MCTS Hash: no memory for 32768 meg", 0) == 0)
+        << reply[0];
+    EXPECT_EQ(finish_engine(e), 0);
 }
 
 // Replies printed between the commands and "readyok"; exact, so nothing extra may appear.

@@ -39,7 +39,12 @@ void prepare_search() {
     }
     // 16 MB give a table of 12 MB; other suites may have left a larger or smaller one behind.
     if (!tt_table || tt_bytes != tt_bytes_for_16_mb()) tt_allocate(16);
+    // Alpha-beta mode tables, whatever mode an earlier suite searched in.
     mcts_mode = false;
+    invalidate_mode_tables();
+    build_mode_tables();
+    // No contempt: a search run by an earlier suite leaves its root's contempt behind.
+    set_contempt(White, 0, false);
     null_move_enabled = search_settings.null_move != 0;
     tb_piece_limit = 0;
     rebuild_evaluation_tables();
@@ -58,6 +63,8 @@ bool root_from_fen(Position& pos, const char* fen, int thread) {
 
 void fresh_search_state() {
     tt_clear();
+    // The generation steers replacement; suites that load or age the table leave others behind.
+    tt_generation.store(0);
     SearchThread& t = search_threads[0];
     reset_histories(t);
     clear_killers_and_counters(t);

@@ -5,10 +5,9 @@
 #include <cstdlib>
 
 #include "board/fen.h"
-#include "engine/log.h"
-#include "engine/option_vars.h"
 #include "engine/uci.h"
 #include "mcts/driver.h"
+#include "search/search_settings.h"
 #include "search/think.h"
 #include "search/time_manager.h"
 
@@ -28,8 +27,8 @@ int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
     const int threads = argc > 2 ? std::atoi(argv[2]) : 1;
     engine_startup(true);
-    option_threads = threads;
-    option_use_mcts = 1;
+    search_settings.threads = threads;
+    search_settings.use_mcts = 1;
     uint64_t all_visits = 0, all_nodes = 0;
     double all_time = 0;
     for (const char* fen : Positions) {

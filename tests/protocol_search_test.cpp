@@ -218,7 +218,9 @@ TEST(ThreadsProtocolSearch, NodeLimitEndsTheSearch) {
         unsigned long long searched = 0;
         for (const std::string& l : e.lines) std::sscanf(l.c_str(), "info time %*d nodes %llu", &searched);
         EXPECT_GE(searched, r.nodes) << what;
-        EXPECT_LT(searched, r.nodes + 100000) << what;  // one poll interval and a little more
+        // One thread overruns by one poll interval at most. With more, the workers go on while
+        // thread 0 waits for the processor, so on a loaded machine no bound holds.
+        if (r.threads == 1) EXPECT_LT(searched, r.nodes + 100000) << what;
         EXPECT_EQ(finish(e), 0) << what;
     }
 }

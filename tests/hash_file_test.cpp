@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/uci.h"
+#include "eval/evaluate.h"
 #include "search/search_thread.h"
 #include "support/engine_process.h"
 #include "support/search_fixture.h"
@@ -277,6 +278,9 @@ TEST_F(HashFile, ResumedSearchKeepsGenerationZeroAndReusesTheTable) {
     run("position startpos");
     run("go depth 2");
     EXPECT_EQ(tt_generation.load(), 1);
+    // think leaves its contempt in the evaluation; later tests expect the neutral start-up one.
+    set_contempt(White, 0, false);
+    bench_mode = 0;
 }
 
 // Through the protocol: both buttons pressed during a search act only after it, and naming the

@@ -62,8 +62,8 @@ TEST(ThreadsProtocolMcts, EveryTimedGoEndsInOneLegalBestmove) {
     }
 }
 
-TEST(ThreadsProtocolMcts, StopEndsInfiniteNodeAndPonderSearches) {
-    const char* const gos[] = {"go infinite", "go nodes 1000", "go ponder wtime 1000 btime 1000"};
+TEST(ThreadsProtocolMcts, StopEndsInfiniteAndPonderSearches) {
+    const char* const gos[] = {"go infinite", "go ponder wtime 1000 btime 1000"};
     for (const char* go : gos) {
         Session s = monte_carlo();
         send(s, "position startpos moves d2d4");
@@ -77,6 +77,15 @@ TEST(ThreadsProtocolMcts, StopEndsInfiniteNodeAndPonderSearches) {
         EXPECT_EQ(count_prefix(s, "bestmove"), 1) << go;
         EXPECT_EQ(finish(s), 0) << go;
     }
+}
+
+// A node limit is a limit in this mode too: the nodes of the valuation searches count.
+TEST(ThreadsProtocolMcts, NodeLimitEndsTheSearchByItself) {
+    Session s = monte_carlo();
+    send(s, "position startpos moves d2d4");
+    send(s, "go nodes 1000");
+    expect_legal(read_until(s, "bestmove "), AfterD4, "go nodes 1000");
+    EXPECT_EQ(finish(s), 0);
 }
 
 TEST(ThreadsProtocolMcts, PonderhitLetsTheClockEndTheSearch) {

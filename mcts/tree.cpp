@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -172,6 +173,8 @@ bool mcts_resize_nodes(uint64_t nodes) {
         mcts_free();
         return true;
     }
+    // A count whose bytes do not fit in size_t is refused here, before the allocator sees it.
+    if (nodes > SIZE_MAX / sizeof(MctsNode)) return false;
     auto* table = static_cast<MctsNode*>(std::calloc(nodes, sizeof(MctsNode)));
     if (!table) return false;
     replace_table(table, nodes);

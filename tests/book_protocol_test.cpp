@@ -313,7 +313,7 @@ TEST(BookProtocol, DamagedBooksNeverGiveAnIllegalMove) {
             const GoResult r = run_go(e, "go depth 2");
             ASSERT_TRUE(r.answered) << books[b].first << " after '" << moves << "'";
             EXPECT_TRUE(legal_texts(moves).count(r.best)) << books[b].first << " after '" << moves << "': " << r.best;
-            if (b + 1 == books.size() && moves[0] == 0) EXPECT_EQ(r.book_move, "") << books[b].first;
+            if (b + 1 == books.size() && moves[0] == 0) { EXPECT_EQ(r.book_move, "") << books[b].first; }
         }
     }
     EXPECT_EQ(finish_engine(e), 0);

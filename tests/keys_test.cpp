@@ -50,7 +50,7 @@ TEST(Keys, ConstantsKeepTheirZeroEntriesAndBishopColumns) {
             EXPECT_EQ(MaterialDelta[c][t][0] != MaterialDelta[c][t][1], bishop) << c << t;
             EXPECT_EQ(MaterialDelta[c][t][0] != 0, counted) << c << t;
             for (int s = 0; s < 64; ++s)
-                if (t != Pawn && t != King) ASSERT_EQ(ZobristPawn[c][t][s], 0u);
+                if (t != Pawn && t != King) { ASSERT_EQ(ZobristPawn[c][t][s], 0u); }
         }
     }
     EXPECT_NE(ZobristCastle[0], 0u);

@@ -209,8 +209,9 @@ namespace {
 // Every check variable holds 0 or 1 and every spin without a handler stays inside its range.
 void expect_variables_in_range(const std::string& after) {
     for (const auto& [name, o] : option_table) {
-        if (o.type == "check" && !o.int_handler && name != "OwnBook")
+        if (o.type == "check" && !o.int_handler && name != "OwnBook") {
             EXPECT_TRUE(*o.int_variable == 0 || *o.int_variable == 1) << name << " after " << after.substr(0, 60);
+        }
         if (o.type == "spin" && !o.int_handler) {
             EXPECT_GE(*o.int_variable, o.min) << name << " after " << after.substr(0, 60);
             EXPECT_LE(*o.int_variable, o.max) << name << " after " << after.substr(0, 60);

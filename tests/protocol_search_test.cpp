@@ -220,7 +220,7 @@ TEST(ThreadsProtocolSearch, NodeLimitEndsTheSearch) {
         EXPECT_GE(searched, r.nodes) << what;
         // One thread overruns by one poll interval at most. With more, the workers go on while
         // thread 0 waits for the processor, so on a loaded machine no bound holds.
-        if (r.threads == 1) EXPECT_LT(searched, r.nodes + 100000) << what;
+        if (r.threads == 1) { EXPECT_LT(searched, r.nodes + 100000) << what; }
         EXPECT_EQ(finish(e), 0) << what;
     }
 }

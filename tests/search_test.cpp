@@ -112,7 +112,7 @@ TEST_F(Search, FindsForcedMatesWithTheExactScore) {
     for (const MateCase& c : MateCases) {
         const SearchOutcome out = fixed_depth_search(c.fen, c.plies);
         EXPECT_EQ(out.score, MateScore - (2 * c.moves - 1)) << c.fen;
-        if (c.first) EXPECT_EQ(move_to_text(out.pv[0]), c.first) << c.fen;
+        if (c.first) { EXPECT_EQ(move_to_text(out.pv[0]), c.first) << c.fen; }
         // The mated side sees the same mate one ply later, from its own point of view (the
         // short mates; the longer ones need more depth from that side).
         if (c.moves < 2 || c.moves > 3) continue;

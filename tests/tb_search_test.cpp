@@ -99,13 +99,13 @@ TEST_F(TbSearch, WonRootKeepsOnlyWinsWithinTheRuleBestFirst) {
             EXPECT_EQ(wdl_of(child), -2) << position_to_fen(pos) << " " << move_to_text(list[k].move);
             EXPECT_GT(list[k].score, 0);
             EXPECT_LE(list[k].score, 99);
-            if (k) EXPECT_LE(list[k - 1].score, list[k].score) << "quicker wins first";
+            if (k) { EXPECT_LE(list[k - 1].score, list[k].score) << "quicker wins first"; }
         }
         Move legal[MaxMoves];
         const int all = legal_root_candidates(pos, legal);
         for (int k = 0; k < all; ++k) {
             const bool kept = std::any_of(list, list + n, [&](const RootMove& r) { return r.move == legal[k]; });
-            if (wdl_of(child_of(pos, legal[k])) != -2) EXPECT_FALSE(kept) << move_to_text(legal[k]);
+            if (wdl_of(child_of(pos, legal[k])) != -2) { EXPECT_FALSE(kept) << move_to_text(legal[k]); }
         }
         removed += all - n;
     }

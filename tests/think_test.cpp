@@ -138,7 +138,7 @@ TEST_F(Think, SingleGoodMoveIsTheLoneWinningCapture) {
         Position pos;
         set_position(pos, r.fen);
         const Move want = r.good[0] ? move_from_text(pos, r.good) : 0;
-        if (r.good[0]) ASSERT_NE(want, 0u) << r.fen;
+        if (r.good[0]) { ASSERT_NE(want, 0u) << r.fen; }
         EXPECT_EQ(single_good_move & 0xffff, want) << r.fen;
     }
 }

@@ -105,7 +105,7 @@ TEST(UciNumbers, ReadDecimalParsesClampsAndRejects) {
     for (const Case& c : cases) {
         int64_t v = -12345;
         EXPECT_EQ(read_decimal(c.text, c.lo, c.hi, v), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+        if (c.ok) { EXPECT_EQ(v, c.value) << c.text; }
     }
 }
 
@@ -425,7 +425,7 @@ TEST(UciSession, GoAlwaysAnswersWithBestmove) {
         for (const std::string& l : send) send_line(e, l);
         std::vector<std::string> seen;
         EXPECT_TRUE(read_until_prefix(e, "bestmove ", Wait, &seen)) << send.back();
-        if (!seen.empty()) EXPECT_NE(seen.back(), "bestmove 0000") << send.back();
+        if (!seen.empty()) { EXPECT_NE(seen.back(), "bestmove 0000") << send.back(); }
         EXPECT_EQ(finish_engine(e), 0) << send.back();
     }
 }
@@ -508,7 +508,7 @@ TEST(ThreadsUciSession, ProcessEndsWithTheRightStatus) {
         for (const std::string& l : c.send) send_line(e, l);
         if (c.close_input) close_input(e);
         EXPECT_EQ(wait_engine(e, seconds(60)), c.status) << (c.send.empty() ? "EOF" : c.send.back());
-        if (c.status == 1) EXPECT_NE(e.err_text.find("Error here!"), std::string::npos);
+        if (c.status == 1) { EXPECT_NE(e.err_text.find("Error here!"), std::string::npos); }
     }
 }
 

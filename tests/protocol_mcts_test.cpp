@@ -130,7 +130,9 @@ TEST(ThreadsProtocolMcts, PeriodicReportsWithMultiPvThreeRankThreeLines) {
     send(s, "setoption name MultiPV value 3");
     send(s, "position fen " + PawnEnding);
     send(s, "go infinite");
-    drain(s, milliseconds(3500));  // the first periodic report comes after two seconds
+    // The first periodic report comes after two seconds, or later where the build is slow
+    // (sanitizers): wait for its third line instead of a fixed time.
+    read_until(s, "info multipv 3 ");
     send(s, "stop");
     expect_legal(read_until(s, "bestmove "), PawnEnding, "multipv 3");
     const std::regex line(
@@ -150,7 +152,7 @@ TEST(ThreadsProtocolMcts, PeriodicReportWithOneLine) {
     Session s = monte_carlo();
     send(s, "position fen " + PawnEnding);
     send(s, "go infinite");
-    drain(s, milliseconds(3500));
+    read_until(s, "info depth ");  // before "stop", only the periodic report prints this
     send(s, "stop");
     expect_legal(read_until(s, "bestmove "), PawnEnding, "one line");
     const std::regex line(

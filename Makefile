@@ -33,18 +33,20 @@ games-deps:
 	  echo "node/npm not found: the game test through the UCI client will be skipped"; \
 	fi
 
+# ctest -j runs the test shards side by side; the game scripts run alone, since their clocks
+# must not share the processor with other tests.
 test-release: games-deps build
-	cd build && ctest --output-on-failure -L 'fast|deep|script'
+	cd build && ctest -j $(JOBS) --output-on-failure -L 'fast|deep|script'
 
 test-asan:
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARSEL_SANITIZE=address -DTARSEL_BOTH_VARIANTS=OFF
 	cmake --build build-asan -j $(JOBS)
-	cd build-asan && ctest --output-on-failure -L fast
+	cd build-asan && ctest -j $(JOBS) --output-on-failure -L fast
 
 test-tsan:
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARSEL_SANITIZE=thread -DTARSEL_BOTH_VARIANTS=OFF
 	cmake --build build-tsan -j $(JOBS)
-	cd build-tsan && ctest --output-on-failure -L threads
+	cd build-tsan && ctest -j $(JOBS) --output-on-failure -L threads
 
 # Both variants built by clang, checked by the fast suite of the BMI2 build (the two variants
 # share every source but the slider indexing, which the GCC build already runs in both).
@@ -52,7 +54,7 @@ test-clang:
 	@if [ -z "$(CLANGXX)" ]; then echo "clang++ not found: the clang build is skipped"; else \
 	  cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=$(CLANGXX) && \
 	  cmake --build build-clang -j $(JOBS) --target tarsel tarsel-popcnt tarsel_tests && \
-	  cd build-clang && ctest --output-on-failure -R '^tarsel_tests_fast$$'; fi
+	  cd build-clang && ctest -j $(JOBS) --output-on-failure -R '^tarsel_tests_fast_'; fi
 
 bench: build
 	./tools/run_bench.sh

@@ -10,14 +10,14 @@ if(NOT TARSEL_SANITIZE)
     add_test(NAME games_through_uci_client
       COMMAND ${NODE_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/games/play_games.js $<TARGET_FILE:tarsel>
               ${TARSEL_SHARED_DATA_DIR}/openings/UHO_4060_v4.epd)
-    set_tests_properties(games_through_uci_client PROPERTIES LABELS "script" TIMEOUT 900)
+    set_tests_properties(games_through_uci_client PROPERTIES LABELS "script" TIMEOUT 900 RUN_SERIAL TRUE)
     # One game with a real Polyglot book (Debian's gnuchess-book): book moves from the start
     # position until the book runs out, then searches. About 20 s; the script reports itself as
     # skipped when the book is not installed.
     add_test(NAME book_game_through_uci_client
       COMMAND ${NODE_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/games/book_game.js $<TARGET_FILE:tarsel>
               /usr/share/games/gnuchess/book.bin)
-    set_tests_properties(book_game_through_uci_client PROPERTIES LABELS "script" TIMEOUT 120 SKIP_RETURN_CODE 77)
+    set_tests_properties(book_game_through_uci_client PROPERTIES LABELS "script" TIMEOUT 120 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
   else()
     if(NOT NODE_EXECUTABLE)
       set(reason "node is not installed")

@@ -22,7 +22,7 @@ if(NOT TARSEL_SANITIZE)
       COMMAND ${NODE_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/tb_playout.js --engine $<TARGET_FILE:tarsel>
               --opponent ${STOCKFISH_EXECUTABLE} --syzygy ${TARSEL_SHARED_DATA_DIR}/syzygy
               --wins 3 --draws 2 --movetime 200 --seed 1 --max-plies 300)
-    set_tests_properties(tablebase_playout PROPERTIES LABELS "script" TIMEOUT 600)
+    set_tests_properties(tablebase_playout PROPERTIES LABELS "script" TIMEOUT 600 RUN_SERIAL TRUE)
   else()
     add_test(NAME tablebase_playout COMMAND sh -c "echo 'SKIPPED: tablebase play-out: ${reason}'; exit 77")
     set_tests_properties(tablebase_playout PROPERTIES LABELS "script" SKIP_RETURN_CODE 77)

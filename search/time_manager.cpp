@@ -32,7 +32,7 @@ ClockBudget clock_budget(const ClockInput& in) {
         const double g = mtg > 40 ? 2.0 : std::pow(2.0, std::pow(mtg / 40.0, 3.75));
         double v = g * base * ((2.0 * in.time_usage + 3 + (in.mcts ? 18 : 0)) / 100.0 + 1);
         if (pondered) v *= 1.33;
-        double target = v + (in.mcts ? std::min(in.time_bank, v) : 0.0);
+        double target = v + (in.mcts ? in.time_bank : 0.0);
         const double m = mtg == 1 ? 0.9 * t : std::min(5 * v, 0.5 * t);
         // With no time at all v is 0; the maximum is then the target itself.
         out.max_time_percent = v > 0 ? int32_t(m / v * 100) : 100;
@@ -59,12 +59,10 @@ ClockBudget clock_budget(const ClockInput& in) {
     } else {
         x = base * (1 + 2 * share);
         if (pondered) x *= 1.3;
-        x = 1.5 * x + inc;
-        // Time saved on earlier moves is spent again, but at most doubles this move's share:
-        // on a short clock a large carry would push the target to nine tenths of what is left,
-        // and the clock is polled only every few thousand nodes, about a tenth of a second at
-        // the Monte-Carlo search's speed, so such a move would lose on time.
-        x += std::min(in.time_bank, x);
+        // Time saved on earlier moves is spent again, up to nine tenths of the clock below. The
+        // Monte-Carlo search reads the clock every 256 polls, so it stops close enough to its
+        // target for the tenth that is left.
+        x = 1.5 * x + inc + in.time_bank;
     }
     x = std::min(0.9 * t, x);
     out.max_time_percent = 600;

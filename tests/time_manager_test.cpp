@@ -30,8 +30,9 @@ TEST(ClockBudget, MatchesTheBudgetRule) {
         {"four threads",          sudden_death(60, 0, 0, 4),    1.163, 57.504, 600},
         {"after a ponder search", {60, 0, 0, 0, 1, 0, 50, false, 1, 0.0},  1.364, 57.504, 600},
         {"Monte-Carlo with bank", {60, 0, 0, 0, 1, 0, 50, true, 0, 0.5},   2.082, 57.504, 600},
-        // One second left at ply 80 and 2 s banked: the bank only doubles the share (0.162 s).
-        {"Monte-Carlo, short clock", {1, 0.05, 0, 80, 1, 0, 50, true, 0, 2.0}, 0.272, 0.864, 600},
+        // One second left at ply 80 and 2 s banked: the share (0.162 s) plus the bank is cut to
+        // nine tenths of the clock, less the overhead.
+        {"Monte-Carlo, short clock", {1, 0.05, 0, 80, 1, 0, 50, true, 0, 2.0}, 0.849, 0.864, 600},
         // Moves to go: 10 s for 1 move may use 90 % of the clock at most.
         {"one move to go",        {10, 0, 1, 0, 1, 0, 50, false, 0, 0.0},  3.38234, 31622400, 262},
         {"three moves to go",     {10, 0, 3, 0, 1, 0, 50, false, 0, 0.0},  2.00909, 31622400, 242},

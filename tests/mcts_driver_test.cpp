@@ -19,6 +19,7 @@
 #include "search/thread_pool.h"
 #include "search/time_manager.h"
 #include "support/allocation_counter.h"
+#include "support/move_checks.h"
 #include "support/search_fixture.h"
 
 namespace {
@@ -81,19 +82,6 @@ std::string bestmove_of(const std::string& out) {
     return out.substr(at + 9, out.find_first_of(" \n", at + 9) - at - 9);
 }
 
-std::set<std::string> legal_texts(const char* fen) {
-    Position pos;
-    set_position(pos, fen);
-    Move list[MaxMoves];
-    const int n = generate_all(pos, list);
-    std::set<std::string> out;
-    for (int i = 0; i < n; ++i) {
-        Position child;
-        if (make_move(pos, child, list[i] & 0xffff)) out.insert(move_to_text(list[i] & 0xffff));
-    }
-    return out;
-}
-
 // Every node reachable from the root lies inside the table; at rest a node's N equals its V
 // (each completed visit adds one to both; virtual losses are all taken back). Returns the
 // number of nodes reached.
@@ -113,7 +101,7 @@ uint64_t check_tree(const MctsNode* node, bool is_root) {
 
 TEST_F(MctsDriver, FullTableEndsTheSearchNormally) {
     const std::string out = fill_table(PawnEnding, 700);
-    EXPECT_TRUE(legal_texts(PawnEnding).count(bestmove_of(out))) << out;
+    EXPECT_TRUE(legal_moves(PawnEnding).count(bestmove_of(out))) << out;
     const uint64_t used = tree_nodes.load();
     EXPECT_LE(used, mcts_table.capacity);
     EXPECT_GT(used, tree_stop_count(1) - MaxRootChildren);  // it did fill
@@ -136,7 +124,7 @@ TEST_F(MctsDriver, MissingTableFallsBackToAlphaBeta) {
     ::testing::internal::CaptureStdout();
     think(pos, 3, "", false, TimeUnlimited, TimeUnlimited);
     const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(legal_texts(PawnEnding).count(bestmove_of(out))) << out;
+    EXPECT_TRUE(legal_moves(PawnEnding).count(bestmove_of(out))) << out;
     bench_mode = 1;
     EXPECT_EQ(out.find("info nodes "), std::string::npos);  // no Monte-Carlo report
 }
@@ -173,7 +161,7 @@ TEST_F(ThreadsMcts, TwoAndFourThreadsGrowOneTreeWithoutLosingUpdates) {
     for (int threads : {2, 4}) {
         const std::string out = fill_table(PawnEnding, 1200, threads);
         EXPECT_EQ(thread_count, threads);
-        EXPECT_TRUE(legal_texts(PawnEnding).count(bestmove_of(out))) << out;
+        EXPECT_TRUE(legal_moves(PawnEnding).count(bestmove_of(out))) << out;
         EXPECT_LE(tree_nodes.load(), mcts_table.capacity);
         EXPECT_GT(tree_nodes.load(), tree_stop_count(threads) - MaxRootChildren);
         EXPECT_LE(check_tree(tree_root(), true), tree_nodes.load());

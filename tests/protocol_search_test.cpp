@@ -18,6 +18,7 @@
 #include "board/make_move.h"
 #include "board/movegen.h"
 #include "support/engine_process.h"
+#include "support/move_checks.h"
 
 namespace {
 
@@ -68,55 +69,11 @@ int count_prefix(const Engine& e, const std::string& prefix) {
     return n;
 }
 
-// The word after "bestmove".
-std::string best_of(const std::string& line) {
-    char move[16] = "";
-    std::sscanf(line.c_str(), "bestmove %15s", move);
-    return move;
-}
-
-// Legal move texts of a FEN position, from the board's own generator.
-std::set<std::string> legal_moves(const std::string& fen) {
-    Position pos;
-    EXPECT_TRUE(set_position(pos, fen.c_str())) << fen;
-    Move list[MaxMoves];
-    const int n = generate_all(pos, list);
-    std::set<std::string> out;
-    for (int i = 0; i < n; ++i) {
-        Position child;
-        if (make_move(pos, child, list[i] & 0xffff)) out.insert(move_to_text(list[i] & 0xffff));
-    }
-    return out;
-}
-
 const std::string StartFen4 = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
 // White: Ka1 boxed in by the rook on b8, pawn h2 blocked by h3: Ka2 is the only move.
 const std::string OneMoveFen = "1r5k/8/8/8/8/7p/7P/K7 w - -";
 // As above with the black pawn on h4: Ka2 and h2h3.
 const std::string TwoMoveFen = "1r5k/8/8/8/7p/8/7P/K7 w - -";
-
-void expect_legal(const std::string& bestmove_line, const std::string& fen, const std::string& what) {
-    ASSERT_FALSE(bestmove_line.empty()) << what << ": no bestmove";
-    const std::set<std::string> legal = legal_moves(fen);
-    EXPECT_TRUE(legal.count(best_of(bestmove_line))) << what << ": " << bestmove_line;
-    // A ponder move, when given, is a legal reply or the "0000" placeholder.
-    char best[16] = "", ponder[16] = "";
-    if (std::sscanf(bestmove_line.c_str(), "bestmove %15s ponder %15s", best, ponder) == 2 &&
-        std::strcmp(ponder, "0000") != 0) {
-        Position pos, child;
-        set_position(pos, fen.c_str());
-        Move list[MaxMoves];
-        const int n = generate_all(pos, list);
-        bool found = false;
-        for (int i = 0; i < n && !found; ++i)
-            if (move_to_text(list[i] & 0xffff) == best && make_move(pos, child, list[i] & 0xffff)) {
-                child.in_check = king_attacked(child, side_to_move(child));
-                const std::string after = position_to_fen(child);
-                found = legal_moves(after).count(ponder) > 0;
-            }
-        EXPECT_TRUE(found) << what << ": ponder move " << ponder;
-    }
-}
 
 // The deepest "info depth N" line of any kind seen so far.
 int deepest(const Engine& e) {

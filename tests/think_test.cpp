@@ -19,6 +19,7 @@
 #include "search/search_thread.h"
 #include "search/thread_pool.h"
 #include "search/time_manager.h"
+#include "support/move_checks.h"
 #include "support/search_fixture.h"
 
 namespace {
@@ -48,19 +49,6 @@ protected:
     static const SearchThread& main_thread() { return search_threads[0]; }
 };
 
-std::set<std::string> legal_texts(const char* fen) {
-    Position pos;
-    set_position(pos, fen);
-    Move list[MaxMoves];
-    const int n = generate_all(pos, list);
-    std::set<std::string> out;
-    for (int i = 0; i < n; ++i) {
-        Position child;
-        if (make_move(pos, child, list[i] & 0xffff)) out.insert(move_to_text(list[i] & 0xffff));
-    }
-    return out;
-}
-
 bool is_quiet(const Position& pos, Move m) {
     return move_kind(m) < KindPromoQueen && move_kind(m) != KindEnPassant && pos.board[move_to(m)] == 0;
 }
@@ -75,7 +63,7 @@ TEST_F(Think, DepthLimitRunsExactlyThatManyIterations) {
         for (int d = 1; d <= limit; ++d) EXPECT_NE(t.iteration_pvs[d][0], 0u) << "limit " << limit << " depth " << d;
         EXPECT_EQ(t.iteration_pvs[limit + 1][0], 0u) << "limit " << limit;
         EXPECT_EQ(std::string(bestmove_text), move_to_text(t.iteration_pvs[limit][0]));
-        EXPECT_TRUE(legal_texts(Start).count(bestmove_text)) << bestmove_text;
+        EXPECT_TRUE(legal_moves(Start).count(bestmove_text)) << bestmove_text;
     }
 }
 
@@ -88,7 +76,7 @@ TEST_F(Think, BestMoveLeadsTheRootListAndQuietMovesFollowHistory) {
     int count = 0;
     while (t.root_moves[count].move) ++count;
     EXPECT_EQ(count, root_move_count);
-    EXPECT_EQ(size_t(count), legal_texts(fen).size());
+    EXPECT_EQ(size_t(count), legal_moves(fen).size());
     EXPECT_EQ(move_to_text(t.root_moves[0].move), std::string(bestmove_text));
     EXPECT_EQ(t.root_moves[0].score, 65000);
     EXPECT_EQ(t.root_moves[1].score, 65000);
@@ -108,7 +96,7 @@ TEST_F(Think, SearchmovesRestrictTheRootList) {
         std::set<std::string> allowed;
     };
     const Row rows[] = {
-        {"", 20, legal_texts(Start)},
+        {"", 20, legal_moves(Start)},
         {"e2e4 d2d4 ", 2, {"e2e4", "d2d4"}},
         {"b1c3 ", 1, {"b1c3"}},
         {"e2e5 ", 0, {"0000"}},  // matches no legal move: nothing is searched
@@ -178,7 +166,7 @@ TEST_F(Think, PromotionCheckAtTheRootIsSearchedAsCheck) {
         Position root;
         ASSERT_TRUE(apply_move_text(game, root, c.move));
         think(root, 14, "", false, TimeUnlimited, TimeUnlimited);
-        EXPECT_TRUE(legal_texts(c.after).count(bestmove_text)) << c.after << ": " << bestmove_text;
+        EXPECT_TRUE(legal_moves(c.after).count(bestmove_text)) << c.after << ": " << bestmove_text;
     }
 }
 
@@ -226,7 +214,7 @@ TEST_F(ThreadsThink, WorkersSearchAlongsideTheMainThread) {
     run(fen, 13);
     EXPECT_EQ(thread_count, 3);
     for (int i = 1; i < thread_count; ++i) EXPECT_GT(search_threads[i].nodes.load(), 0u) << "worker " << i;
-    EXPECT_TRUE(legal_texts(fen).count(bestmove_text)) << bestmove_text;
+    EXPECT_TRUE(legal_moves(fen).count(bestmove_text)) << bestmove_text;
     search_settings.threads = 1;
     prepare_search();
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/engine_process.h"
+#include "support/move_checks.h"
 
 struct Session {
     EngineProcess process;
@@ -26,9 +27,3 @@ void drain(Session& s, std::chrono::milliseconds wait);
 int count_prefix(const Session& s, const std::string& prefix);
 // Sends "quit" and returns the exit status.
 int finish(Session& s);
-// The word after "bestmove".
-std::string best_of(const std::string& line);
-// Legal move texts of a FEN position, from the board's own generator.
-std::set<std::string> legal_moves(const std::string& fen);
-// The move after "bestmove" is legal in fen, and a ponder move (unless "0000") is a legal reply.
-void expect_legal(const std::string& bestmove_line, const std::string& fen, const std::string& what);

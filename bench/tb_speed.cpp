@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/random_material.h"
 #include "board/attacks.h"
-#include "board/bitboard.h"
 #include "board/fen.h"
 #include "tablebase/tb_decode.h"
 #include "tablebase/tb_files.h"
@@ -36,45 +36,6 @@ std::vector<std::string> five_man_tables(const std::string& dir, const char* ext
         closedir(d);
     }
     return names;
-}
-
-// A random legal position of the material (side not to move not in check, kings apart).
-Position random_position(std::mt19937_64& rng, const std::string& name) {
-    for (;;) {
-        char board[64] = {};
-        int side = 0;
-        const bool swap = rng() & 1;
-        for (const char ch : name) {
-            if (ch == 'v') {
-                side = 1;
-                continue;
-            }
-            int s;
-            do s = int(rng() % 64);
-            while (board[s] || (ch == 'P' && (s < 8 || s >= 56)));
-            board[s] = (side == 0) != swap ? ch : char(ch - 'A' + 'a');
-        }
-        std::string fen;
-        for (int r = 7; r >= 0; --r) {
-            int empty = 0;
-            for (int f = 0; f < 8; ++f) {
-                if (!board[8 * r + f]) {
-                    ++empty;
-                    continue;
-                }
-                if (empty) fen += char('0' + empty);
-                empty = 0;
-                fen += board[8 * r + f];
-            }
-            if (empty) fen += char('0' + empty);
-            if (r) fen += '/';
-        }
-        fen += rng() & 1 ? " b - - 0 1" : " w - - 0 1";
-        Position pos{};
-        int wk = -1, bk = -1;
-        for (int s = 0; s < 64; ++s) wk = board[s] == 'K' ? s : wk, bk = board[s] == 'k' ? s : bk;
-        if (!(KingAttacks[wk] & bit(bk)) && set_position(pos, fen.c_str())) return pos;
-    }
 }
 
 struct Rate {

@@ -20,6 +20,7 @@ const { performance } = require('perf_hooks');
 module.paths.push(path.join(__dirname, '..', 'tests', 'games', 'node_modules'));
 const { Engine } = require('node-uci');
 const { Chess } = require('chess.js');
+const { makeRandom } = require(path.join(__dirname, '..', 'tests', 'games', 'seeded_random'));
 
 function parseArgs(argv) {
   const a = { a: null, b: null, aOpts: [], bOpts: [], games: 10, tc: '5+0.05', openings: null, fens: null,
@@ -50,17 +51,6 @@ function parseArgs(argv) {
   a.baseMs = base * 1000;
   a.incMs = (inc || 0) * 1000;
   return a;
-}
-
-function makeRandom(seed) {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
 }
 
 function fenOfLine(line) {

@@ -15,6 +15,7 @@ const path = require('path');
 const { spawnSync } = require('child_process');
 module.paths.push(path.join(__dirname, '..', 'tests', 'games', 'node_modules'));
 const { Chess } = require('chess.js');
+const { makeRandom } = require(path.join(__dirname, '..', 'tests', 'games', 'seeded_random'));
 
 // Complete 5-piece tables (both files present) whose random positions hold wins and draws alike.
 const TABLES = ['KRPvKR', 'KQRvKR', 'KBPvKB', 'KRBvKR', 'KQRvKQ', 'KRPvKP'];
@@ -39,17 +40,6 @@ function parseArgs(argv) {
   }
   if (!a.engine || !a.syzygy) throw new Error('usage: node tools/tb_playout.js --engine ENGINE --syzygy DIR [options]');
   return a;
-}
-
-function makeRandom(seed) {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
 }
 
 // A random legal position with the table's material: the named first side gets a random colour,

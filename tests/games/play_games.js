@@ -19,6 +19,7 @@ const path = require('path');
 const { performance } = require('perf_hooks');
 const { Engine } = require('node-uci');
 const { Chess } = require('chess.js');
+const { makeRandom } = require('./seeded_random');
 
 const MaxPlies = 200;           // adjudicated as a draw when reached
 const SuddenDeathPlies = 80;    // the first 40 moves per side of the 60 s game
@@ -55,18 +56,6 @@ function parseArgs(argv) {
   if (!Number.isInteger(args.pairs) || args.pairs < 1) throw new Error('--pairs needs a positive integer');
   if (args.seed === null) args.seed = Math.floor(Math.random() * 0x7fffffff);
   return args;
-}
-
-// Small seeded generator, so that a failing run can be repeated with --seed.
-function makeRandom(seed) {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
 }
 
 // An EPD line holds four FEN fields and maybe the two move counters; anything after them is ignored.

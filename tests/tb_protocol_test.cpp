@@ -9,31 +9,16 @@
 #include <vector>
 
 #include "support/engine_process.h"
+#include "support/protocol_session.h"
 #include "support/tb_fixture.h"
 
 namespace {
 
-constexpr auto Patience = std::chrono::seconds(60);
-
-struct Engine {
-    EngineProcess process;
-    std::vector<std::string> lines;
-};
-
-Engine start() {
-    Engine e;
-    e.process = start_engine(TARSEL_BINARY);
-    EXPECT_NE(e.process.pid, -1) << "cannot start " << TARSEL_BINARY;
-    return e;
-}
-
-void send(Engine& e, const std::string& line) { send_line(e.process, line); }
-
 // Everything the engine writes up to its "readyok": the answers to the lines sent before.
-std::vector<std::string> answers(Engine& e) {
+std::vector<std::string> answers(Session& e) {
     send(e, "isready");
     std::vector<std::string> seen;
-    EXPECT_TRUE(read_until_prefix(e.process, "readyok", Patience, &seen));
+    EXPECT_TRUE(read_until_prefix(e.process, "readyok", SessionPatience, &seen));
     if (!seen.empty()) seen.pop_back();
     // The banner lines come before the first command's answers.
     std::vector<std::string> out;
@@ -46,10 +31,10 @@ std::vector<std::string> answers(Engine& e) {
 struct SearchLines {
     std::string last_info, bestmove;
 };
-SearchLines search(Engine& e, const std::string& go) {
+SearchLines search(Session& e, const std::string& go) {
     send(e, go);
     std::vector<std::string> seen;
-    EXPECT_TRUE(read_until_prefix(e.process, "bestmove ", Patience, &seen)) << go;
+    EXPECT_TRUE(read_until_prefix(e.process, "bestmove ", SessionPatience, &seen)) << go;
     SearchLines r;
     for (const std::string& l : seen) {
         if (l.rfind("info depth ", 0) == 0 && l.find(" pv ") != std::string::npos) r.last_info = l;
@@ -77,7 +62,7 @@ constexpr const char* KrvkrDraw = "8/2k5/8/7K/3R4/r7/8/8 w - -";
 }  // namespace
 
 TEST(TbProtocol, PathAndLimitLines) {
-    Engine e = start();
+    Session e = start_session();
     send(e, "setoption name SyzygyPath value " + syzygy_dir());
     EXPECT_EQ(answers(e), (std::vector<std::string>{
                               "info string Found 56 WDL and 42 DTZ tablebase files (up to 5-man).",
@@ -104,7 +89,7 @@ TEST(TbProtocol, PathAndLimitLines) {
 }
 
 TEST(TbProtocol, TbprobeCommand) {
-    Engine e = start();
+    Session e = start_session();
     send(e, std::string("position fen ") + KrpvkrWin);
     send(e, "tbprobe");
     EXPECT_EQ(answers(e), std::vector<std::string>{"info string tbprobe none"});
@@ -130,7 +115,7 @@ TEST(TbProtocol, TbprobeCommand) {
 }
 
 TEST(TbProtocol, SearchReportsTableScoreAndHits) {
-    Engine e = start();
+    Session e = start_session();
     send(e, "setoption name SyzygyPath value " + syzygy_dir());
     answers(e);
 

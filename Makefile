@@ -1,58 +1,89 @@
-# Wraps CMake. Release binaries: build/tarsel (BMI2) and build/tarsel-popcnt (POPCNT only).
+# Two ways in.
+#
+# With CMake (contributors): release binaries build/tarsel (BMI2) and build/tarsel-popcnt
+# (POPCNT only).
+#   make run      builds both engines and starts build/tarsel (needs g++, make and CMake only)
+#   make test     installs what the tests need (as root), builds everything, runs every test
+#   make check    the release build's fast suite: the edit-test loop
+#   make bench    perft and search speeds of both engines
+#
+# Without CMake (a test farm, a packager): make EXE=<path> [CXX=g++|clang++] [VARIANT=popcnt]
+# compiles one engine straight from the sources, the BMI2 build unless VARIANT=popcnt, with make
+# and a C++ compiler only.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 CLANGXX ?= $(shell command -v clang++ 2>/dev/null)
 
-.PHONY: all build run test test-release test-asan test-tsan test-clang test-deep games-deps bench install clean
+ifdef EXE
+.DEFAULT_GOAL := $(EXE)
+else
+.DEFAULT_GOAL := all
+endif
+
+.PHONY: all build engines run configure-tests test check test-deps check-deps test-release \
+        test-asan test-tsan test-clang bench install clean
 
 all: build
 
+# --- CMake builds -------------------------------------------------------------------------------
+
+# The tests are configured only when GoogleTest is installed (CMake's TARSEL_TESTS=AUTO), so the
+# engine build never needs it.
 build:
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	cmake --build build -j $(JOBS)
 
-run: build
+engines:
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake --build build -j $(JOBS) --target tarsel tarsel-popcnt
+
+run: engines
 	./build/tarsel
 
-# Every test: the release build (fast and deep suites, the bench signature and the games through
-# a third-party UCI client), then AddressSanitizer with UBSan over the fast suite, ThreadSanitizer
-# over the threaded paths, and the fast suite built with clang when clang is installed.
+# Every test: the release build (fast and deep suites, the bench signature, the build a test
+# farm makes, and the games through a third-party UCI client), then AddressSanitizer with UBSan
+# over the fast suite, ThreadSanitizer over the threaded paths, and the fast suite built with
+# clang.
 test: test-release test-asan test-tsan test-clang
 
-# The game test drives the engine through the npm packages node-uci and chess.js. They are
-# installed here when npm is present, so a fresh clone runs the test too; without Node.js the
-# test is reported as skipped, with the reason, by CTest.
-games-deps:
-	@if [ -d tests/games/node_modules/node-uci ]; then :; \
-	elif command -v npm >/dev/null 2>&1 && command -v node >/dev/null 2>&1; then \
-	  echo "Installing the game test's npm packages (tests/games)"; \
-	  (cd tests/games && npm ci --no-audit --no-fund) || \
-	    echo "npm ci failed: the game test through the UCI client will be skipped"; \
-	else \
-	  echo "node/npm not found: the game test through the UCI client will be skipped"; \
-	fi
+# tools/test_deps.sh installs what is missing when run as root, otherwise names the command.
+test-deps:
+	@sh tools/test_deps.sh test
+
+check-deps:
+	@sh tools/test_deps.sh check
+
+configure-tests:
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTARSEL_TESTS=ON $(CMAKE_FLAGS)
 
 # ctest -j runs the test shards side by side; the game scripts run alone, since their clocks
 # must not share the processor with other tests.
-test-release: games-deps build
+test-release: test-deps configure-tests
+	cmake --build build -j $(JOBS)
 	cd build && ctest -j $(JOBS) --output-on-failure -L 'fast|deep|script'
 
-test-asan:
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARSEL_SANITIZE=address -DTARSEL_BOTH_VARIANTS=OFF
+# The fast suite of the BMI2 build and the bench signature of both engines. The POPCNT build's
+# suite and everything slow are left to `make test`.
+check: check-deps configure-tests
+	cmake --build build -j $(JOBS) --target tarsel tarsel-popcnt tarsel_tests
+	cd build && ctest -j $(JOBS) --output-on-failure -R '^(tarsel_tests_fast_|bench_signature$$)'
+
+test-asan: test-deps
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARSEL_SANITIZE=address -DTARSEL_BOTH_VARIANTS=OFF -DTARSEL_TESTS=ON
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest -j $(JOBS) --output-on-failure -L fast
 
-test-tsan:
-	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARSEL_SANITIZE=thread -DTARSEL_BOTH_VARIANTS=OFF
+test-tsan: test-deps
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARSEL_SANITIZE=thread -DTARSEL_BOTH_VARIANTS=OFF -DTARSEL_TESTS=ON
 	cmake --build build-tsan -j $(JOBS)
 	cd build-tsan && ctest -j $(JOBS) --output-on-failure -L threads
 
 # Both variants built by clang, checked by the fast suite of the BMI2 build (the two variants
 # share every source but the slider indexing, which the GCC build already runs in both).
-test-clang:
+test-clang: test-deps
 	@if [ -z "$(CLANGXX)" ]; then echo "clang++ not found: the clang build is skipped"; else \
-	  cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=$(CLANGXX) && \
+	  cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=$(CLANGXX) -DTARSEL_TESTS=ON && \
 	  cmake --build build-clang -j $(JOBS) --target tarsel tarsel-popcnt tarsel_tests && \
 	  cd build-clang && ctest -j $(JOBS) --output-on-failure -R '^tarsel_tests_fast_'; fi
 
@@ -60,9 +91,55 @@ bench: build
 	./tools/run_bench.sh
 
 # Puts both engines on the PATH for a GUI: $(PREFIX)/bin/tarsel and $(PREFIX)/bin/tarsel-popcnt.
-install: build
+install: engines
 	install -d $(DESTDIR)$(PREFIX)/bin
 	install -m 755 build/tarsel build/tarsel-popcnt $(DESTDIR)$(PREFIX)/bin/
 
 clean:
-	rm -rf build build-asan build-tsan build-clang
+	rm -rf build build-asan build-tsan build-clang build-exe
+
+# --- One engine with make and a compiler only ---------------------------------------------------
+# The same flags as the CMake release build. Objects go to build-exe/<variant>-<compiler>, so a
+# change of compiler or variant never links stale objects; -MMD keeps header dependencies.
+ifdef EXE
+VARIANT ?= bmi2
+ifeq ($(VARIANT),popcnt)
+VARIANT_FLAGS := -DTARSEL_BMI2=0
+else ifeq ($(VARIANT),bmi2)
+VARIANT_FLAGS := -DTARSEL_BMI2=1 -mbmi2
+else
+$(error VARIANT must be bmi2 or popcnt, not "$(VARIANT)")
+endif
+
+# The magic-bitboard and evaluation tables are built by the compiler; each compiler raises its
+# evaluation budget under its own flag name.
+ifneq ($(shell $(CXX) --version 2>/dev/null | grep -c clang),0)
+CONSTEXPR_FLAGS := -fconstexpr-steps=2000000000
+else
+CONSTEXPR_FLAGS := -fconstexpr-ops-limit=4000000000 -fconstexpr-loop-limit=100000000
+endif
+
+# Position-dependent executables address their tables directly (a few per cent in move
+# generation); macOS does not link them.
+ifneq ($(shell uname -s),Darwin)
+LAYOUT_COMPILE := -fno-pie
+LAYOUT_LINK := -no-pie
+endif
+
+EXE_SOURCES := $(wildcard engine/*.cpp board/*.cpp eval/*.cpp search/*.cpp mcts/*.cpp tt/*.cpp \
+                          book/*.cpp tablebase/*.cpp)
+EXE_OBJDIR := build-exe/$(VARIANT)-$(subst /,_,$(firstword $(CXX)))
+EXE_OBJECTS := $(patsubst %.cpp,$(EXE_OBJDIR)/%.o,$(EXE_SOURCES))
+EXE_CXXFLAGS := -std=c++20 -O3 -DNDEBUG -Wall -Wextra -mpopcnt $(VARIANT_FLAGS) -I. -pthread \
+                $(LAYOUT_COMPILE) $(CONSTEXPR_FLAGS) -MMD -MP $(CXXFLAGS)
+
+$(EXE): $(EXE_OBJECTS)
+	@mkdir -p $(dir $@)
+	$(CXX) -pthread $(LAYOUT_LINK) $(LDFLAGS) -o $@ $(EXE_OBJECTS) -lm
+
+$(EXE_OBJDIR)/%.o: %.cpp
+	@mkdir -p $(dir $@)
+	$(CXX) $(EXE_CXXFLAGS) -c $< -o $@
+
+-include $(EXE_OBJECTS:.o=.d)
+endif

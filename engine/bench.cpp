@@ -118,6 +118,9 @@ void run_bench(int argc, char** argv) {
     // A negative count runs nothing, like 0.
     if (read_argument(argc, argv, 4, repetitions) && repetitions < 0) repetitions = 0;
 
+    // Over every depth and repetition, for the closing summary line.
+    long long all_nodes = 0;
+    double all_seconds = 0;
     for (long rep = 0; rep < repetitions; ++rep) {
         bench_mode = 1;
         rebuild_evaluation_tables();
@@ -138,15 +141,23 @@ void run_bench(int argc, char** argv) {
                 std::fflush(stdout);
             }
             const double t = now_seconds() - t0;
+            all_nodes += total;
             if (d == 5)
                 std::printf(" %14lld nds %7.2f sec", total, t);
             else
                 std::printf(" %14lld nds %7.2f sec  %6.2f bf", total, t, t / previous);
             previous = t;
         }
+        all_seconds += now_seconds() - t0;
         std::printf("\n\n");
         std::fflush(stdout);
     }
+    // The last line, for tools that read the bench from the bottom up: every node searched and
+    // the speed. With one thread the node total repeats exactly, so it names the search's
+    // behaviour (the "Bench:" number of a commit that changes it).
+    const long long nps = all_seconds > 0 ? (long long)(double(all_nodes) / all_seconds) : 0;
+    std::printf("%lld nodes %lld nps\n", all_nodes, nps);
+    std::fflush(stdout);
 
     quit_flag = 1;
     stop_pool();

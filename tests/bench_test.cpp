@@ -40,6 +40,20 @@ std::string after_banner(const std::string& out) {
     return first == std::string::npos ? out.substr(out.size() >= 2 ? out.size() - 2 : 0) : out.substr(first);
 }
 
+// The closing line "<nodes> nodes <speed> nps": split off the output, with its node count.
+struct Summary {
+    std::string body;  // everything before the line
+    long long nodes;   // -1 when the last line is not a summary
+};
+
+Summary split_summary(const std::string& out) {
+    const size_t start = out.size() >= 2 ? out.rfind('\n', out.size() - 2) : std::string::npos;
+    const std::string last = start == std::string::npos ? out : out.substr(start + 1);
+    std::smatch m;
+    if (!std::regex_match(last, m, std::regex(R"((\d+) nodes \d+ nps\n)"))) return {out, -1};
+    return {out.substr(0, start + 1), std::stoll(m[1])};
+}
+
 std::vector<long long> node_totals(const std::string& out) {
     std::vector<long long> totals;
     const std::regex total(R"(\s(\d+) nds )");
@@ -56,7 +70,8 @@ TEST(Bench, PrintsTheExactLayout) {
     EXPECT_EQ(r.out.rfind("Tarsel ", 0), 0u) << "the banner comes first";
     const std::string dots(50, '.');
     const std::regex layout("\n 5 " + dots + " {1,14}\\d{1,14} nds {1,7}\\d+\\.\\d\\d sec" + "\n 6 " + dots +
-                            " {1,14}\\d{1,14} nds {1,7}\\d+\\.\\d\\d sec  {1,6}\\d+\\.\\d\\d bf\n\n");
+                            " {1,14}\\d{1,14} nds {1,7}\\d+\\.\\d\\d sec  {1,6}\\d+\\.\\d\\d bf\n\n" +
+                            "\\d+ nodes \\d+ nps\n");
     EXPECT_TRUE(std::regex_match(after_banner(r.out), layout)) << after_banner(r.out);
     // Fixed widths: 14 for the total, 7 for the seconds, 6 for the factor.
     const std::regex widths(R"(\n 5 \.{50} [ \d]{14} nds [ .\d]{7} sec)"
@@ -67,6 +82,8 @@ TEST(Bench, PrintsTheExactLayout) {
     const std::vector<long long> totals = node_totals(r.out);
     ASSERT_EQ(totals.size(), 2u);
     EXPECT_GT(totals[1], totals[0]);
+    // The closing line counts every node of every depth.
+    EXPECT_EQ(split_summary(r.out).nodes, totals[0] + totals[1]) << r.out;
 }
 
 TEST(Bench, OneThreadTotalsRepeatAndBadThreadCountsAreIgnored) {
@@ -96,16 +113,22 @@ TEST(Bench, RepetitionsAndShallowDepths) {
         {"1 4", 0, true},     // below depth 5 only the closing newlines of the repetition
         {"1 5 2", 2, true},   // two repetitions of depth 5
     };
-    const BenchRun banner_only = run_bench_process("1 5 0");
+    const Summary banner_only = split_summary(run_bench_process("1 5 0").out);
+    EXPECT_EQ(banner_only.nodes, 0);
     for (const Row& row : rows) {
         const BenchRun r = run_bench_process(row.args);
         EXPECT_EQ(r.status, 0) << row.args;
         EXPECT_EQ(int(node_totals(r.out).size()), row.depth_lines) << row.args << "\n" << r.out;
+        const Summary summary = split_summary(r.out);
+        ASSERT_GE(summary.nodes, 0) << row.args << ": no closing summary line\n" << r.out;
+        long long sum = 0;
+        for (long long t : node_totals(r.out)) sum += t;
+        EXPECT_EQ(summary.nodes, sum) << row.args;
         const std::string closing = row.closing_newlines ? "\n\n" : "";
         if (row.depth_lines == 0) {
-            EXPECT_EQ(r.out, banner_only.out + closing) << row.args;
+            EXPECT_EQ(summary.body, banner_only.body + closing) << row.args;
         }
-        EXPECT_EQ(r.out.substr(r.out.size() - closing.size()), closing) << row.args;
+        EXPECT_EQ(summary.body.substr(summary.body.size() - closing.size()), closing) << row.args;
     }
 }
 
@@ -142,5 +165,6 @@ TEST(DeepBench, TwelvePliesAgreeAcrossVariants) {
     EXPECT_EQ(totals, node_totals(b.out));
     const std::regex line(R"(\n(\d\d| \d) \.{50} [ \d]{14} nds [ .\d]{7} sec(  [ .\d]{6} bf)?)");
     EXPECT_EQ(std::distance(std::sregex_iterator(a.out.begin(), a.out.end(), line), std::sregex_iterator()), 8);
-    EXPECT_EQ(a.out.substr(a.out.size() - 2), "\n\n");
+    EXPECT_EQ(split_summary(a.out).body.substr(split_summary(a.out).body.size() - 2), "\n\n");
+    EXPECT_EQ(split_summary(a.out).nodes, split_summary(b.out).nodes);
 }

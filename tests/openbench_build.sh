@@ -12,6 +12,8 @@ src=$1
 work=$2
 want=$(tr -d ' \n' <"$3")
 
+# A checkout owned by another user (a CI clone, a shared tree) is still ours to read.
+git() { command git -c safe.directory="$src" "$@"; }
 command -v git >/dev/null 2>&1 && git -C "$src" rev-parse --git-dir >/dev/null 2>&1 ||
   { echo "SKIPPED: $src is not a git checkout, so there is no archive to build from"; exit 77; }
 

@@ -104,7 +104,9 @@ TEST(DeepProtocolMcts, DepthTenStopsNearOneHundredTenNodes) {
     Session s = monte_carlo();
     send(s, "position startpos");
     send(s, "go depth 10");
-    const std::string best = read_until(s, "bestmove ");
+    // About 20 s of work on one core; a machine busy with other test shards can take several
+    // times that, and the search has no clock to end it sooner.
+    const std::string best = read_until(s, "bestmove ", std::chrono::minutes(5));
     expect_legal(best, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "go depth 10");
     unsigned long long nodes = 0;
     for (const std::string& l : s.lines) std::sscanf(l.c_str(), "info nodes %llu", &nodes);

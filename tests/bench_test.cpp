@@ -1,7 +1,6 @@
 // tests/bench_test.cpp: the bench command line. Its exact output layout, the arguments it
 // accepts or ignores, and the repeatability of its node totals, which fingerprint the search.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <iterator>
@@ -13,25 +12,14 @@
 #include "board/make_move.h"
 #include "board/movegen.h"
 #include "engine/bench.h"
+#include "support/engine_process.h"
 
 namespace {
 
-struct BenchRun {
-    std::string out;
-    int status;
-};
+using BenchRun = CommandRun;
 
 BenchRun run_bench_process(const std::string& arguments, const std::string& binary = TARSEL_BINARY) {
-    BenchRun r{"", -1};
-    const std::string command = binary + " bench " + arguments + " </dev/null";
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return r;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
-    const int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return run_command(binary + " bench " + arguments + " </dev/null");
 }
 
 // The part after the banner: everything from the first depth line (or the closing newlines).

@@ -2,44 +2,30 @@
 // standard output and end with status 0; any other argument but "bench" is refused with the
 // usage on standard error and status 2, so a typo never leaves a silent engine waiting for a GUI.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
+
+#include "support/engine_process.h"
 
 namespace {
 
-struct ProcessRun {
-    std::string out;  // standard output, or standard error when asked for
-    int status;
-};
-
 // Runs the engine with arguments and empty input; reads one of its two streams.
-ProcessRun run_engine(const std::string& arguments, bool read_stderr) {
+CommandRun run_engine(const std::string& arguments, bool read_stderr) {
     const std::string redirect = read_stderr ? " 2>&1 >/dev/null" : " 2>/dev/null";
-    const std::string command = std::string(TARSEL_BINARY) + " " + arguments + " </dev/null" + redirect;
-    ProcessRun r{"", -1};
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return r;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
-    const int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return run_command(std::string(TARSEL_BINARY) + " " + arguments + " </dev/null" + redirect);
 }
 
 }  // namespace
 
 TEST(CommandLine, HelpAndVersionAnswerAndEnd) {
-    const ProcessRun help = run_engine("--help", false);
+    const CommandRun help = run_engine("--help", false);
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("UCI"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("tarsel bench [threads] [depth] [repetitions]"), std::string::npos) << help.out;
     // The engine did not start: no banner, no tables.
     EXPECT_EQ(help.out.find("64-bit UCI chess engine"), std::string::npos) << help.out;
 
-    const ProcessRun version = run_engine("--version", false);
+    const CommandRun version = run_engine("--version", false);
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("Tarsel ", 0), 0u) << version.out;
     EXPECT_EQ(version.out.find('\n'), version.out.size() - 1) << "one line: " << version.out;
@@ -47,16 +33,16 @@ TEST(CommandLine, HelpAndVersionAnswerAndEnd) {
 
 TEST(CommandLine, AnyOtherArgumentIsRefusedWithTheUsage) {
     for (const char* argument : {"--bogus", "-h", "uci", "Bench", "benchmark", "''"}) {
-        const ProcessRun err = run_engine(argument, true);
+        const CommandRun err = run_engine(argument, true);
         EXPECT_EQ(err.status, 2) << argument;
         EXPECT_NE(err.out.find("Usage:"), std::string::npos) << argument << ": " << err.out;
-        const ProcessRun out = run_engine(argument, false);
+        const CommandRun out = run_engine(argument, false);
         EXPECT_EQ(out.out, "") << argument << ": nothing on standard output";
     }
 }
 
 TEST(CommandLine, NoArgumentStartsTheEngine) {
-    const ProcessRun r = run_engine("", false);
+    const CommandRun r = run_engine("", false);
     EXPECT_EQ(r.status, 0) << "the end of input ends the engine normally";
     EXPECT_EQ(r.out.rfind("Tarsel ", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("64-bit UCI chess engine"), std::string::npos) << r.out;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 extern char** environ;
 
@@ -163,4 +164,16 @@ int finish_engine(EngineProcess& e, const std::string& last_line) {
     if (!last_line.empty()) send_line(e, last_line);
     close_input(e);
     return wait_engine(e, std::chrono::minutes(1));
+}
+
+CommandRun run_command(const std::string& command) {
+    CommandRun r{"", -1};
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return r;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
+    const int status = pclose(p);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
 }

@@ -36,3 +36,11 @@ bool read_until_prefix(EngineProcess& e, const std::string& prefix, std::chrono:
 int wait_engine(EngineProcess& e, std::chrono::milliseconds timeout);
 // Sends last_line (unless empty), closes the input and waits up to a minute: the exit status.
 int finish_engine(EngineProcess& e, const std::string& last_line = "quit");
+
+// A shell command run to its end: what it wrote on standard output and its exit status (-1 when
+// it could not run or a signal ended it).
+struct CommandRun {
+    std::string out;
+    int status;
+};
+CommandRun run_command(const std::string& command);

@@ -105,10 +105,12 @@ fuzz: fuzz-deps
 	$(MAKE) fuzz-build
 	sh tools/run_fuzz.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
-# The brief run of `make test`: every target builds and runs a few seconds, so none rots.
+# The brief run of `make test`: every target builds and runs a few seconds, so none rots. Fresh
+# corpora from the seeds, so the run takes as long however far `make fuzz` has grown its own.
 test-fuzz: test-deps
 	$(MAKE) fuzz-build
-	sh tools/run_fuzz.sh build-fuzz 5
+	rm -rf build-fuzz/fuzz-corpus-brief
+	FUZZ_CORPUS=build-fuzz/fuzz-corpus-brief sh tools/run_fuzz.sh build-fuzz 5
 
 bench: build
 	./tools/run_bench.sh

@@ -4,9 +4,9 @@
 # prints each target's final figures: run time, executions per second, coverage (cov:, ft:),
 # corpus size and peak memory.
 #
-# Each target works on a scratch corpus, <build dir>/fuzz-corpus/<target>, seeded from
-# tests/fuzz/corpus/<target> and kept between runs, so the repository is never filled by a run
-# and a later run starts where the last one stopped. The Syzygy target is also seeded with the
+# Each target works on a scratch corpus, <build dir>/fuzz-corpus/<target> ($FUZZ_CORPUS/<target>
+# when that is set), seeded from tests/fuzz/corpus/<target> and kept between runs, so the
+# repository is never filled by a run and a later run starts where the last one stopped. The Syzygy target is also seeded with the
 # small tables of the shared data folder ($TARSEL_SHARED_DATA, else ../shared/data beside the
 # checkout). Logs go to <build dir>/fuzz-logs/<target>.log.
 #
@@ -60,7 +60,7 @@ for t in $targets; do
     echo "$t: skipped, no shared Syzygy folder (set TARSEL_SHARED_DATA)"
     continue
   fi
-  corpus="$build/fuzz-corpus/$t"
+  corpus="${FUZZ_CORPUS:-$build/fuzz-corpus}/$t"
   artifacts="$build/fuzz-artifacts/$t"
   log="$build/fuzz-logs/$t.log"
   mkdir -p "$corpus" "$artifacts" "$(dirname "$log")"

@@ -6,6 +6,7 @@
 #   make test     installs what the tests need (as root), builds everything, runs every test
 #   make check    the release build's fast suite: the edit-test loop
 #   make bench    perft and search speeds of both engines
+#   make fuzz     builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS (60)
 #
 # Without CMake (a test farm, a packager): make EXE=<path> [CXX=g++|clang++] [VARIANT=popcnt]
 # compiles one engine straight from the sources, the BMI2 build unless VARIANT=popcnt, with make
@@ -14,6 +15,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 CLANGXX ?= $(shell command -v clang++ 2>/dev/null)
+FUZZ_SECONDS ?= 60
 
 ifdef EXE
 .DEFAULT_GOAL := $(EXE)
@@ -21,8 +23,8 @@ else
 .DEFAULT_GOAL := all
 endif
 
-.PHONY: all build engines run configure-tests test check test-deps check-deps test-release \
-        test-asan test-tsan test-clang bench install clean
+.PHONY: all build engines run configure-tests test check test-deps check-deps fuzz-deps test-release \
+        test-asan test-tsan test-clang fuzz-build fuzz test-fuzz bench install clean
 
 all: build
 
@@ -44,8 +46,8 @@ run: engines
 # Every test: the release build (fast and deep suites, the bench signature, the build a test
 # farm makes, and the games through a third-party UCI client), then AddressSanitizer with UBSan
 # over the fast suite, ThreadSanitizer over the threaded paths, and the fast suite built with
-# clang.
-test: test-release test-asan test-tsan test-clang
+# clang, and a few seconds of each fuzz target.
+test: test-release test-asan test-tsan test-clang test-fuzz
 
 # tools/test_deps.sh installs what is missing when run as root, otherwise names the command.
 test-deps:
@@ -53,6 +55,9 @@ test-deps:
 
 check-deps:
 	@sh tools/test_deps.sh check
+
+fuzz-deps:
+	@sh tools/test_deps.sh fuzz
 
 configure-tests:
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTARSEL_TESTS=ON $(CMAKE_FLAGS)
@@ -87,6 +92,26 @@ test-clang: test-deps
 	  cmake --build build-clang -j $(JOBS) --target tarsel tarsel-popcnt tarsel_tests && \
 	  cd build-clang && ctest -j $(JOBS) --output-on-failure -R '^tarsel_tests_fast_'; fi
 
+# The libFuzzer targets of tests/fuzz, built by clang with AddressSanitizer and UBSan in
+# build-fuzz (only the instrumented BMI2 core and the targets), then run one after the other for
+# FUZZ_SECONDS seconds each on scratch corpora in build-fuzz seeded from tests/fuzz/corpus. Prints
+# each target's final figures; a crash, leak, undefined behaviour or hang fails the step.
+# FUZZ_TARGETS picks some of them (default: all).
+fuzz-build:
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=$(CLANGXX) -DTARSEL_FUZZ=ON -DTARSEL_BOTH_VARIANTS=OFF -DTARSEL_TESTS=OFF
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
+
+fuzz: fuzz-deps
+	$(MAKE) fuzz-build
+	sh tools/run_fuzz.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+# The brief run of `make test`: every target builds and runs a few seconds, so none rots. Fresh
+# corpora from the seeds, so the run takes as long however far `make fuzz` has grown its own.
+test-fuzz: test-deps
+	$(MAKE) fuzz-build
+	rm -rf build-fuzz/fuzz-corpus-brief
+	FUZZ_CORPUS=build-fuzz/fuzz-corpus-brief sh tools/run_fuzz.sh build-fuzz 5
+
 bench: build
 	./tools/run_bench.sh
 
@@ -96,7 +121,7 @@ install: engines
 	install -m 755 build/tarsel build/tarsel-popcnt $(DESTDIR)$(PREFIX)/bin/
 
 clean:
-	rm -rf build build-asan build-tsan build-clang build-exe
+	rm -rf build build-asan build-tsan build-clang build-fuzz build-exe
 
 # --- One engine with make and a compiler only ---------------------------------------------------
 # The same flags as the CMake release build. Objects go to build-exe/<variant>-<compiler>, so a

@@ -173,6 +173,10 @@ int tb_dtz(const Position& pos, int& success) {
         else if (w > 0 && x < 0) best = best < 1 - x ? best : 1 - x;
         else if (w < 0) best = best < -x - 1 ? best : -x - 1;
     }
+    // A win always has a move that keeps it. None here means the two files contradict each
+    // other (one is damaged): there is no distance to give, and the sentinel must not escape
+    // as one, since callers negate and double it.
+    if (best == INT_MAX) return success = 0;
     success = 1;
     return best;
 }

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "board/keys.h"
+#include "search/search_thread.h"
+#include "search/tb_search.h"
+#include "support/board_fixture.h"
 #include "support/tb_fixture.h"
 #include "tablebase/tb_decode.h"
 #include "tablebase/tb_files.h"
@@ -44,7 +47,47 @@ Layout layout_of(const std::string& name, TbKind kind) {
     return l;
 }
 
+// A well-formed win/draw/loss file for KQvK that holds one value for every position of either
+// side to move: a win for the side to move. Magic, the flag for both sides stored, the piece
+// order (three leading men), the piece codes (white king, white queen, black king; the same
+// for both stored sides), a byte of padding, two one-value decoders, and the 16 bytes of
+// checksum every file ends with.
+std::string every_position_won_kqvk() {
+    const unsigned char head[] = {0x71, 0xe8, 0x23, 0x5d, 0x01, 0x00, 0x66, 0x55, 0xee, 0x00, 0x80, 0x04, 0x80, 0x04};
+    std::string file(reinterpret_cast<const char*>(head), sizeof head);
+    file.resize(file.size() + 16, '\0');
+    return file;
+}
+
 }  // namespace
+
+// Two files that contradict each other: the win/draw/loss file above beside the real KQvK
+// distance file, which stores one side to move only. The other side's distance comes from a
+// search one ply deep, where no move keeps the "win" the first file claims. The probe must fail
+// there rather than hand out a distance; the root filter negates and doubles distances, and the
+// search must never see one that no table holds.
+TEST(TablebaseDamage, ContradictingFilesGiveNoDistance) {
+    TempDir dir;
+    dir.write("KQvK.rtbw", every_position_won_kqvk());
+    dir.link_shared("KQvK.rtbz");
+    tb_init(dir.path());
+    const char* fens[] = {"8/8/8/8/8/k7/8/K5Q1 w - - 0 1", "8/8/8/8/8/k7/8/K5Q1 b - - 0 1",
+                          "8/8/3k4/8/8/8/2Q5/6K1 w - - 0 1", "8/8/3k4/8/8/8/2Q5/6K1 b - - 0 1"};
+    int failed = 0;
+    for (const char* fen : fens) {
+        const Position pos = fen_position(fen);
+        int success = 0;
+        const int d = tb_dtz(pos, success);
+        EXPECT_TRUE(success == 0 || (d >= -1000 && d <= 1000)) << fen << ": dtz " << d;
+        failed += success == 0;
+        RootMove moves[MaxRootMoves + 1];
+        int score = 0;
+        const int n = tb_root_filter(pos, moves, score, true);
+        for (int i = 0; i < n; ++i) EXPECT_TRUE(moves[i].score >= -1000 && moves[i].score <= 1000) << fen;
+    }
+    // One side to move of each pair has no stored distance and must have failed.
+    EXPECT_GE(failed, 2);
+}
 
 TEST(TablebaseDamage, DamagedCopiesNeverReadOutsideTheirFiles) {
     struct Target {

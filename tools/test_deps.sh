@@ -1,8 +1,10 @@
 #!/bin/sh
-# tools/test_deps.sh check|test: makes sure what the test targets need is installed.
+# tools/test_deps.sh check|test|fuzz: makes sure what the test targets need is installed.
 #   check: CMake, a C++ compiler and GoogleTest (the fast suite)
-#   test:  also clang, Debian's stockfish (the tablebase play-out's opponent), gnuchess-book (the
+#   test:  also clang with its libFuzzer and sanitizer runtimes (the clang build and the fuzz
+#          targets), Debian's stockfish (the tablebase play-out's opponent), gnuchess-book (the
 #          book game), Node.js with npm and the game test's npm packages (tests/games)
+#   fuzz:  CMake and clang with its runtimes (make fuzz)
 # Run as root on a Debian machine, it installs the missing packages with apt-get; otherwise it
 # names them with the one command that installs them and fails, so a test run never starts half
 # equipped. The npm packages are installed in either case (npm ci, no root needed).
@@ -22,12 +24,30 @@ have_pkg() {
   fi
 }
 
+# clang's libFuzzer and sanitizer runtimes come in a package of their own, named after clang's
+# major version (libclang-rt-14-dev for clang 14); before clang is there, the one that goes with
+# Debian's default clang.
+need_clang() {
+  if ! have clang++; then
+    need clang
+    need libclang-rt-dev
+    return
+  fi
+  runtime_dir=$(clang++ --print-runtime-dir 2>/dev/null || true)
+  if [ -z "$runtime_dir" ] || [ ! -e "$runtime_dir/libclang_rt.fuzzer-$(uname -m).a" ]; then
+    major=$(clang++ --version | sed -n 's/.*clang version \([0-9][0-9]*\).*/\1/p' | head -n 1)
+    need "libclang-rt-${major:-14}-dev"
+  fi
+}
+
 have cmake || need cmake
 have make || need make
-have "${CXX:-g++}" || have g++ || need g++
-have_pkg libgtest-dev /usr/include/gtest/gtest.h || need libgtest-dev
+if [ "$level" != fuzz ]; then
+  have "${CXX:-g++}" || have g++ || need g++
+  have_pkg libgtest-dev /usr/include/gtest/gtest.h || need libgtest-dev
+fi
+[ "$level" = check ] || need_clang
 if [ "$level" = test ]; then
-  have clang++ || need clang
   have stockfish || [ -x /usr/games/stockfish ] || need stockfish
   have_pkg gnuchess-book /usr/share/games/gnuchess/book.bin || need gnuchess-book
   # Node.js may come from outside Debian with its own npm; Debian's packages only when absent.

@@ -34,8 +34,10 @@ int main(int argc, char** argv) {
     for (const char* fen : Positions) {
         Position root;
         if (!set_position(root, fen)) return 1;
-        movetime_limit = seconds;
-        think(root, 99, "", false, seconds, TimeUnlimited);
+        SearchLimits limits;
+        limits.movetime = seconds;
+        limits.target = seconds;
+        think(root, limits);
         const double elapsed = now_seconds() - search_clock.start;
         const uint64_t visits = tree_root()->visits - 3;  // the root starts at 3
         const uint64_t nodes = tree_nodes.load();

@@ -40,7 +40,10 @@ void search_once(const Position& pos, int depth, bool tables, Totals& t) {
     search_settings.use_syzygy = tables;
     tt_clear();
     const double t0 = cpu_seconds();
-    think(pos, depth, "", false, TimeUnlimited, TimeUnlimited);
+    SearchLimits limits;
+    limits.depth = depth;
+    limits.quiet = true;
+    think(pos, limits);
     t.seconds += cpu_seconds() - t0;
     t.nodes += double(search_threads[0].nodes.load());
     t.hits += tablebase_hits();
@@ -69,7 +72,6 @@ int main(int argc, char** argv) {
     const int depth = argc > 2 ? std::atoi(argv[2]) : 14;
     const int positions = argc > 3 ? std::atoi(argv[3]) : 24;
     engine_startup(true);
-    bench_mode = 1;
     tb_init(dir);
     if (tb_largest < 5) {
         std::printf("no 5-man tables in %s\n", dir.c_str());

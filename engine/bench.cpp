@@ -99,12 +99,6 @@ bool bench_fen(const char* text, char* out, size_t size) {
     return true;
 }
 
-uint64_t nodes_of_all_threads() {
-    uint64_t total = 0;
-    for (int i = 0; i < thread_count; ++i) total += search_threads[i].nodes.load(std::memory_order_relaxed);
-    return total;
-}
-
 }  // namespace
 
 void run_bench(int argc, char** argv) {
@@ -122,7 +116,6 @@ void run_bench(int argc, char** argv) {
     long long all_nodes = 0;
     double all_seconds = 0;
     for (long rep = 0; rep < repetitions; ++rep) {
-        bench_mode = 1;
         rebuild_evaluation_tables();
         const double t0 = now_seconds();
         double previous = 1e15;
@@ -135,8 +128,11 @@ void run_bench(int argc, char** argv) {
                 if (!bench_fen(text, fen, sizeof fen)) std::exit(1);
                 Position pos;
                 set_position(pos, fen);
-                think(pos, int(d), "", false, TimeUnlimited, TimeUnlimited);
-                total += (long long)nodes_of_all_threads();
+                SearchLimits limits;
+                limits.depth = int(d);
+                limits.quiet = true;
+                think(pos, limits);
+                total += (long long)total_nodes();
                 std::printf(".");
                 std::fflush(stdout);
             }

@@ -39,7 +39,7 @@ BookSettings book_settings_for_search(int32_t own_book, int32_t best_book_line, 
 Move book_probe_root(const Position& root) {
     // The bench measures the search on fixed positions; a book in the working directory must
     // not answer some of them and change the node counts.
-    if (bench_mode) return 0;
+    if (search_state.limits.quiet) return 0;
     const BookSettings s = book_settings_for_search(option_own_book, option_best_book_line, board_settings.chess960,
                                                     option_book_moves, search_settings.skill);
     return book_probe(opening_book, root, s, opening_book_random);

@@ -16,10 +16,10 @@
 
 
 int score_text(int a, int bound, char out[ScoreTextBytes]) {
-    const bool tb_root = root_tb_score != RootTbNone;
+    const bool tb_root = search_state.root_tb_score != RootTbNone;
     if (tb_root) {
         // A resolved root reports the table's verdict for every ordinary score.
-        if (std::abs(a) <= TablebaseWin) a = root_tb_score;
+        if (std::abs(a) <= TablebaseWin) a = search_state.root_tb_score;
         bound = 0;
     }
     int n;
@@ -36,17 +36,10 @@ int score_text(int a, int bound, char out[ScoreTextBytes]) {
     return a;
 }
 
-uint64_t total_nodes() {
-    uint64_t sum = 0;
-    for (int i = 0; search_threads && i < thread_count; ++i)
-        sum += search_threads[i].nodes.load(std::memory_order_relaxed);
-    return sum;
-}
-
 namespace {
 
 // Seconds since the search started, never below a millisecond so rates stay finite.
-double elapsed() { return std::max(now_seconds() - search_start_time, 0.001); }
+double elapsed() { return std::max(now_seconds() - search_clock.start, 0.001); }
 
 struct Rates {
     long long time_ms;

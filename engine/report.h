@@ -13,6 +13,4 @@ constexpr int ScoreTextBytes = 32;
 // score actually reported (the tablebase score when the root was resolved by the tables).
 int score_text(int a, int bound, char out[ScoreTextBytes]);
 
-// Nodes of every search thread, read without locks (so possibly a little stale).
-uint64_t total_nodes();
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -48,10 +49,17 @@ namespace {
 // --- Queue and wake-up signal ----------------------------------------------------------------
 // Allocated once and never destroyed: a process that exits while the input thread still sits
 // in a read must not have the queue torn down under it.
+// One queued line. for_search: a running search must look at it (a command that acts at once,
+// a "go" to drop, a "setoption" whose name to check); cleared once it has.
+struct QueuedLine {
+    std::string text;
+    bool for_search;
+};
 struct CommandQueue {
     std::mutex mutex;
-    std::list<std::string> lines;
-    std::atomic<int> count{0};  // lets the search test for input without the lock
+    std::list<QueuedLine> lines;
+    std::atomic<int> count{0};   // lets the main loop test for input without the lock
+    std::atomic<int> urgent{0};  // lines a running search has yet to look at; the search's test
 };
 struct InputSignal {
     std::mutex mutex;
@@ -74,12 +82,33 @@ std::atomic<uint8_t> input_done{0};
 bool first_dispatch = true;
 bool quit_executed = false;            // the "quit" command itself has been dispatched
 int built_table_memory = 0;            // "Table Memory" the per-thread caches were built for
-std::vector<std::string> deferred_options;  // "setoption" lines held until the search ends
+
+bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The first word of a line, as split_command would read it.
+std::string_view first_word(std::string_view line) {
+    size_t i = 0;
+    while (i < line.size() && is_separator(line[i])) ++i;
+    size_t j = i;
+    while (j < line.size() && !is_separator(line[j])) ++j;
+    return line.substr(i, j - i);
+}
+
+// The commands that act on a running search at once; every other one waits for its end.
+bool acts_during_search(std::string_view word) {
+    return word == "stop" || word == "ponderhit" || word == "isready" || word == "quit";
+}
+bool concerns_search(std::string_view line) {
+    const std::string_view w = first_word(line);
+    return acts_during_search(w) || w == "go" || w == "setoption";
+}
 
 void push_line(const std::string& line) {
     CommandQueue& q = command_queue();
     std::lock_guard<std::mutex> lock(q.mutex);
-    q.lines.push_back(line);
+    const bool for_search = concerns_search(line);
+    q.lines.push_back(QueuedLine{line, for_search});
+    if (for_search) q.urgent.fetch_add(1, std::memory_order_release);
     q.count.fetch_add(1, std::memory_order_release);
 }
 
@@ -87,7 +116,8 @@ bool pop_line(std::string& line) {
     CommandQueue& q = command_queue();
     std::lock_guard<std::mutex> lock(q.mutex);
     if (q.lines.empty()) return false;
-    line.swap(q.lines.front());
+    line.swap(q.lines.front().text);
+    if (q.lines.front().for_search) q.urgent.fetch_sub(1, std::memory_order_release);
     q.lines.pop_front();
     q.count.fetch_sub(1, std::memory_order_release);
     return true;
@@ -146,8 +176,6 @@ void* input_main(void*) {
 }
 
 // --- Commands ------------------------------------------------------------------------------------
-
-bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 bool token_is(const CommandLine& cmd, int i, const char* word) { return token_at(cmd, i) == word; }
 
@@ -208,56 +236,37 @@ void position_command(const CommandLine& cmd) {
     }
 }
 
-void setoption_command(const CommandLine& cmd);
-
-// Runs the search the limits ask for, on a copy of the current root: a nested "position"
-// during the search must not move the root under it.
-void search_with_limits(const GoLimits& g) {
-    const Position root = position_stack[position_index];
-    if (take_hash_loaded_flag()) last_root_key = root.key;  // keep the loaded generation
-    const char* moves = g.searchmoves.c_str();
+// The search a "go" asks for. A depth or "infinite" comes first, then a movetime, then a node
+// count alone, then the clock of the side to move.
+SearchLimits search_limits(const GoLimits& g, const Position& root) {
+    SearchLimits limits;
+    limits.searchmoves = g.searchmoves;
+    limits.ponder = g.ponder;
+    limits.movetime = g.movetime;
+    limits.nodes = g.nodes;
     if (g.depth > 0 || g.infinite) {
+        limits.infinite = g.infinite;
+        limits.depth = g.infinite ? DepthUnlimited : g.depth;
         // Analysis shows the position as it is: no contempt unless it is tied to White.
-        const bool neutral = g.infinite && !eval_settings.white_contempt;
-        const int32_t saved_contempt = eval_settings.contempt;
-        if (neutral) eval_settings.contempt = 0;
-        think(root, g.infinite ? 99 : g.depth, moves, g.infinite, TimeUnlimited, TimeUnlimited);
-        if (neutral) eval_settings.contempt = saved_contempt;
+        limits.neutral_contempt = g.infinite && !eval_settings.white_contempt;
     } else if (g.movetime != 0.0) {
-        think(root, 99, moves, false, g.movetime, TimeUnlimited);
-    } else if (g.nodes != ~uint64_t(0)) {
-        think(root, 99, moves, false, TimeUnlimited, TimeUnlimited);  // the node count ends it
-    } else {
+        limits.target = g.movetime;
+    } else if (g.nodes == NoNodeLimit) {
         const bool black = side_to_move(root) == Black;
-        clock_search(root, black ? g.btime : g.wtime, black ? g.binc : g.winc, g.movestogo);
+        limits.clocked = true;
+        limits.time_left = black ? g.btime : g.wtime;
+        limits.increment = black ? g.binc : g.winc;
+        limits.moves_to_go = g.movestogo;
     }
-}
-
-// The "setoption" lines that arrived while the search ran, in the order received.
-void apply_held_options() {
-    std::vector<std::string> held;
-    held.swap(deferred_options);
-    for (const std::string& line : held) {
-        static CommandLine deferred;  // not the dispatcher's buffer: that one holds this "go"
-        split_command(line, deferred);
-        setoption_command(deferred);
-    }
+    return limits;
 }
 
 void go_command(const CommandLine& cmd) {
-    if (search_active.load()) return;
-    const GoLimits g = parse_go(cmd);
-    stop_request.store(0);
-    movetime_limit = g.movetime;
-    node_limit = g.nodes;
-    ponder_flag.store(0);
-    --ponder_counter;
-    if (g.ponder) {
-        ponder_flag.store(1);
-        ponder_counter = 2;
-    }
-    search_with_limits(g);
-    apply_held_options();
+    const Position& root = position_stack[position_index];
+    if (take_hash_loaded_flag()) last_root_key = root.key;  // keep the loaded generation
+    think(root, search_limits(parse_go(cmd), root));
+    // The end of input during the search: its lines after the search are not run.
+    if (quit_flag.load()) quit_executed = true;
 }
 
 // The hash file options change no evaluation or search table, so they skip the rebuild that
@@ -268,22 +277,10 @@ bool is_hash_file_option(const std::string& name) {
                  o == find_option("Load Hash from File"));
 }
 
-// A "setoption" that arrives during a search is held until the search has ended, then applied
-// in the order received. The options are plain variables in the settings records that the
-// search threads read without locks (and some free memory they use: the table, the tree, the
-// mapped tablebase files), so they change only while no search runs. An unknown name is
-// still answered at once.
+// A "setoption" runs only between searches: the options are plain variables in the settings
+// records that the search threads read without locks (and some free memory they use: the
+// table, the tree, the mapped tablebase files). One sent during a search waits in the queue.
 void setoption_command(const CommandLine& cmd) {
-    if (search_active.load()) {
-        const SetOptionRequest r = parse_setoption(cmd.word, cmd.count, cmd.raw);
-        if (find_option(r.name)) {
-            deferred_options.emplace_back(cmd.raw);
-        } else {
-            std::printf("info string %s not recognized\n", r.name.c_str());
-            std::fflush(stdout);
-        }
-        return;
-    }
     std::string name;
     bool changed = false;
     if (!apply_setoption(cmd.word, cmd.count, cmd.raw, name, changed)) {
@@ -313,11 +310,6 @@ void perft_line(const CommandLine& cmd) {
 void tbprobe_command() {
     std::fputs(tb_probe_line(position_stack[position_index]).c_str(), stdout);
     std::fflush(stdout);
-}
-
-void stop_command() {
-    if (search_threads) search_threads[0].stop_flag.exchange(1);
-    stop_request.store(1);
 }
 
 }  // namespace
@@ -422,9 +414,72 @@ GoLimits parse_go(const CommandLine& cmd) {
 bool queue_is_empty() { return command_queue().count.load(std::memory_order_acquire) == 0; }
 
 // The search's command hooks.
-bool command_waiting() { return !queue_is_empty(); }
-void run_waiting_command() { dispatch_command(); }
+bool search_commands_waiting() { return command_queue().urgent.load(std::memory_order_acquire) != 0; }
 bool quit_requested() { return quit_flag.load() != 0; }
+
+namespace {
+
+SetOptionRequest parse_setoption_line(const std::string& line) {
+    // Off the stack: the search that asks is deep in its recursion.
+    const std::unique_ptr<CommandLine> cmd = std::make_unique<CommandLine>();
+    split_command(line, *cmd);
+    return parse_setoption(cmd->word, cmd->count, cmd->raw);
+}
+
+// Takes from the queue, in order, what a running search must see now: the lines that act at
+// once (into act), and the "go" lines and the "setoption" lines of unknown names, which do not
+// wait (into refuse). Stops after a "stop" or "quit": what follows runs after the search, so a
+// GUI's "stop", "position", "go" keeps its order.
+void take_search_lines(std::vector<std::string>& act, std::vector<std::string>& refuse) {
+    CommandQueue& q = command_queue();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    for (auto it = q.lines.begin(); it != q.lines.end();) {
+        if (!it->for_search) {
+            ++it;
+            continue;
+        }
+        const std::string_view w = first_word(it->text);
+        if (w == "setoption") {
+            it->for_search = false;  // checked once; a known name stays queued
+            q.urgent.fetch_sub(1, std::memory_order_release);
+            const SetOptionRequest r = parse_setoption_line(it->text);
+            if (find_option(r.name)) {
+                ++it;
+                continue;
+            }
+        } else {
+            q.urgent.fetch_sub(1, std::memory_order_release);
+        }
+        (acts_during_search(w) ? act : refuse).push_back(std::move(it->text));
+        it = q.lines.erase(it);
+        q.count.fetch_sub(1, std::memory_order_release);
+        if (w == "stop" || w == "quit") break;
+    }
+}
+
+}  // namespace
+
+void answer_search_commands() {
+    std::vector<std::string> act, refuse;
+    take_search_lines(act, refuse);
+    for (const std::string& line : refuse) {
+        // A "go" while a search runs does nothing; an unknown option is answered at once.
+        if (first_word(line) != "setoption") continue;
+        std::printf("info string %s not recognized\n", parse_setoption_line(line).name.c_str());
+        std::fflush(stdout);
+    }
+    for (const std::string& line : act) {
+        const std::string_view w = first_word(line);
+        if (w == "stop") stop_search();
+        else if (w == "ponderhit") ponder_hit();
+        else if (w == "isready") { std::printf("readyok\n"); std::fflush(stdout); }
+        else if (w == "quit") {
+            quit_executed = true;
+            quit_flag.store(1);
+            stop_search();
+        }
+    }
+}
 
 void enqueue_command(const std::string& line) { push_line(line); }
 
@@ -440,7 +495,7 @@ void execute_command(const CommandLine& cmd) {
     const std::string_view c = cmd.word[0];
     if (c == "uci") print_uci();
     else if (c == "isready") { std::printf("readyok\n"); std::fflush(stdout); }
-    else if (c == "ponderhit") ponder_flag.store(0);
+    else if (c == "ponderhit") ponder_hit();
     else if (c == "attacks") std::fputs(attacks_dump(position_stack[position_index]).c_str(), stdout);
     else if (c == "position") position_command(cmd);
     else if (c == "quit") {
@@ -449,10 +504,10 @@ void execute_command(const CommandLine& cmd) {
     }
     else if (c == "perft") perft_line(cmd);
     else if (c == "tbprobe") tbprobe_command();
-    else if (c == "go") go_command(cmd);
+    else if (c == "go") { if (!search_running()) go_command(cmd); }
     else if (c == "ucinewgame") new_game_key();
     else if (c == "setoption") setoption_command(cmd);
-    else if (c == "stop") stop_command();
+    else if (c == "stop") stop_search();
     // Anything else is ignored without a reply.
 }
 
@@ -463,12 +518,12 @@ void dispatch_command() {
         position_index = 0;
     }
     // Lines queued before the "quit" still run, so "uci", "isready" and the like piped in with
-    // a final "quit" are answered; a running search ends at once.
-    if (quit_flag.load() && (quit_executed || search_active.load() || queue_is_empty())) shutdown_engine();
+    // a final "quit" are answered. A "quit" (or the end of input) during a search ended it; the
+    // process ends here, as the search has returned.
+    if (quit_flag.load() && (quit_executed || queue_is_empty())) shutdown_engine();
     std::string line;
     if (!pop_line(line)) return;
-    // One buffer serves nested calls too: "go" has copied all it needs before the search
-    // starts polling, and no other command runs a nested dispatch.
+    // Only the main loop dispatches, one line at a time, so one buffer serves every command.
     static CommandLine cmd;
     split_command(line, cmd);
     execute_command(cmd);

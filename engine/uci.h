@@ -14,9 +14,9 @@ constexpr const char* EngineVersion = "1.0";
 constexpr const char* EngineAuthor = "the tarsel developers";
 
 // --- State shared with the search -------------------------------------------------------------
-// Flags that the input thread or a nested dispatch may write while the search reads them.
-// The "go" state the search reads (search_active, ponder_flag, stop_request, ponder_counter,
-// movetime_limit, node_limit) belongs to the search: search/think.h.
+// Written by the input thread or the main thread while the search reads it. The search's own
+// state is search/think.h's; the engine reaches it only through think's limits and the calls
+// stop_search and ponder_hit.
 extern std::atomic<uint8_t> quit_flag;       // "quit" or end of input seen
 
 // The game: entry 0 holds the position of the last "position" command, entry i the position
@@ -61,7 +61,8 @@ struct GoLimits {
 GoLimits parse_go(const CommandLine& cmd);
 
 // --- The loop ---------------------------------------------------------------------------------
-// Executes at most one queued line. Called by the main loop, and by the search while it runs.
+// Executes at most one queued line; called by the main loop only. A running search answers the
+// few commands that act on it through answer_search_commands (search/search_hooks.h).
 void dispatch_command();
 // Unlocked emptiness test, cheap enough for the search's input poll.
 bool queue_is_empty();
@@ -70,7 +71,7 @@ bool queue_is_empty();
 void wait_for_input();
 // Appends a line as the input thread does (without logging or waking anyone); for tests.
 void enqueue_command(const std::string& line);
-// Runs one already split line; every command but "quit" handling at the next dispatch.
+// Runs one already split line; "quit" takes effect at the next dispatch.
 void execute_command(const CommandLine& cmd);
 
 // Start-up in its fixed order: the noise seed, the board tables, the thread pool, the banner, the

@@ -95,6 +95,10 @@ void free_eval_tables(ThreadTables& thread) {
     thread.eval_cache = nullptr;
 }
 
+int search_contempt = 0;
+
+void set_evaluation_contempt(int contempt) { search_contempt = contempt; }
+
 void set_contempt(int favoured_side, int contempt, bool mcts) {
     const int c = contempt;
     constexpr auto relaxed = std::memory_order_relaxed;
@@ -196,7 +200,7 @@ int positional_blend(const Position& pos, int p, const PawnEntry*& pawns) {
     passer_eval(pos, st);
 
     // With most pawns still on the board a draw is far off; the favoured side avoids trades.
-    if (eval_settings.contempt > 0 && popcount(pos.pieces[White][Pawn] | pos.pieces[Black][Pawn]) >= 15)
+    if (search_contempt > 0 && popcount(pos.pieces[White][Pawn] | pos.pieces[Black][Pawn]) >= 15)
         st.score[White] = packed_sub(st.score[White], make_packed(ContemptValue[White].load(std::memory_order_relaxed), 0));
 
     const PackedScore s = packed_add(packed_sub(st.score[White], st.score[Black]), pos.psq);

@@ -69,6 +69,11 @@ extern int PositionalWeight[2];
 // Range of the per-position pseudo-random offset that weakens the play; 0 turns it off.
 extern int eval_noise;
 
+// The "Contempt" the running search plays with (0 in analysis); set by the search before its
+// threads start. While it is positive the favoured side avoids trades with most pawns on.
+extern int search_contempt;
+void set_evaluation_contempt(int contempt);
+
 // Contempt c for favoured_side (the side to move at the root, or White with "White Contempt"):
 // that side's bonus is (10c, trunc(10c / 4)) millipawns, the other's the same from -c. In
 // Monte-Carlo mode the packed bonuses are 0 and only the plain values remain.

@@ -14,6 +14,7 @@
 #include "board/see.h"
 #include "mcts/report.h"
 #include "search/search.h"
+#include "search/search_hooks.h"
 #include "search/think.h"
 #include "search/thread_pool.h"
 #include "search/time_manager.h"
@@ -184,7 +185,7 @@ void mcts_periodic_report() {
     print_text(format_periodic_report, tree_root(), current_facts());
 }
 
-void mcts_search(Position& root, const RootMove* moves, int count, const MonteCarloRun& run) {
+Move mcts_search(Position& root, const RootMove* moves, int count, const MonteCarloRun& run) {
     // 1. Parameters.
     const int threads = std::min(thread_count, MaxTreeThreads);
     const double start = search_clock.start;
@@ -201,7 +202,7 @@ void mcts_search(Position& root, const RootMove* moves, int count, const MonteCa
         pool_start_search(root, moves);
         main_loop(root, run, start, tree_stop_count(threads));
         pool_end_search();
-        exit_if_quit();
+        stop_if_quit();
     }
     monte_carlo_hooks.report = nullptr;
 
@@ -212,7 +213,8 @@ void mcts_search(Position& root, const RootMove* moves, int count, const MonteCa
     wait_for_release(run.infinite);
     TextBuffer b{report_text, sizeof report_text, 0};
     format_bestmove(b, chosen);
-    print_buffer(b);
+    if (!quit_requested()) print_buffer(b);  // after "quit" nobody reads it
+    return chosen ? chosen->move : 0;
 }
 
 void mcts_install_hooks() {

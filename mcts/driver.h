@@ -31,7 +31,7 @@ void mcts_allocate(int megabytes);
 // The search proper. root is thread 0's root position (its tables attached); moves are its
 // count legal root moves, in the order the children are built. Prints the reports and
 // "bestmove".
-void mcts_search(Position& root, const RootMove* moves, int count, const MonteCarloRun& run);
+Move mcts_search(Position& root, const RootMove* moves, int count, const MonteCarloRun& run);
 
 // Parameters of one search from the target time and the threads in use.
 MctsParams mcts_parameters(int explore, double target, int threads);

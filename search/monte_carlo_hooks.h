@@ -20,8 +20,8 @@ struct MonteCarloHooks {
     // A tree table exists, so the search may run in Monte-Carlo mode.
     bool (*ready)();
     // Searches root (thread 0's, tables attached) over its count legal root moves on every
-    // thread, prints the reports and "bestmove".
-    void (*search)(Position& root, const RootMove* moves, int count, const MonteCarloRun& run);
+    // thread, prints the reports and "bestmove"; returns the move played (0 without one).
+    Move (*search)(Position& root, const RootMove* moves, int count, const MonteCarloRun& run);
     // The periodic report; set only while a tree search runs, and then printed by periodic_check
     // in place of the node-count line.
     void (*report)();

@@ -9,10 +9,13 @@
 struct Position;
 
 // --- Commands ---------------------------------------------------------------------------------
-// A line waits in the command queue (an unlocked test, cheap enough for the node poll).
-bool command_waiting();
-// Executes one queued line. After "quit" or the end of input the process ends in there.
-void run_waiting_command();
+// A command that acts on a running search waits ("stop", "ponderhit", "isready", "quit"): an
+// unlocked test, cheap enough for the node poll.
+bool search_commands_waiting();
+// Answers those commands, in the order received. Every other line stays queued, in order, for
+// the main loop to run once the search has answered "bestmove"; only "go" is dropped, as a
+// search is already running, and a "setoption" of an unknown name is answered at once.
+void answer_search_commands();
 // "quit" or the end of input has been seen.
 bool quit_requested();
 

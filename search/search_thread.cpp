@@ -13,3 +13,9 @@ void install_search_threads(SearchThread* records, int n) {
 void stop_all_threads() {
     for (int i = 0; i < thread_count && search_threads; ++i) search_threads[i].stop_flag.exchange(1);
 }
+
+uint64_t total_nodes() {
+    uint64_t sum = 0;
+    for (int i = 0; search_threads && i < thread_count; ++i) sum += search_threads[i].nodes.load(std::memory_order_relaxed);
+    return sum;
+}

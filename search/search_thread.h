@@ -33,7 +33,6 @@ struct SearchThread : ThreadTables {
     RootMove root_moves[MaxRootMoves];      // ended by a zero move
     int32_t killers[MaxPly][3];             // [ply] killer 1, killer 2, cut-off move while in check
     int32_t counter_moves[2][7][4096];      // [side][previous moved type][previous from-to]
-    SearchThread* self;
     std::thread handle;                     // empty for thread 0
     uint8_t start_flag;                     // guarded by the pool's start mutex
 
@@ -50,6 +49,8 @@ extern int thread_count;
 void install_search_threads(SearchThread* records, int n);
 // Raises the stop flag of every thread in use.
 void stop_all_threads();
+// The nodes of every thread in use, as they stand (relaxed reads).
+uint64_t total_nodes();
 
 inline SearchThread& thread_of(const Position& pos) { return search_threads[pos.thread_id]; }
 inline bool stop_requested(const Position& pos) {

@@ -1,67 +1,103 @@
 #pragma once
 // search/think.h: the search driver. think runs on the main thread (thread 0): it prepares the
 // search, builds the root move list, starts the workers, deepens iteratively with aspiration
-// windows over the root move loop, and prints "bestmove". periodic_check is its clock and
-// input poll, called from every node that thread 0 searches.
+// windows over the root move loop (search/root_search.h), and prints "bestmove". periodic_check
+// is its clock and input poll, called from every node that thread 0 searches.
+//
+// The protocol layer talks to a running search through three calls only (stop_search,
+// ponder_hit, search_running); everything else a search needs arrives in its SearchLimits.
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <string>
 
 #include "board/position.h"
+#include "search/time_manager.h"
 
-// Runs one search of root. depth_limit: iterations (99 for timed searches); searchmoves:
-// space-separated move texts restricting the root (empty: all moves); target and hard: seconds
-// (TimeUnlimited for none). Prints "bestmove" unless in bench mode.
-void think(const Position& root, int depth_limit, const char* searchmoves, bool infinite, double target,
-           double hard);
+// No "go nodes": every bit set.
+constexpr uint64_t NoNodeLimit = ~uint64_t(0);
+// Iterations of a search that only the clock or "stop" ends.
+constexpr int DepthUnlimited = 99;
+
+// What one "go" asks for. A clock search (clocked) has its target and hard limit computed from
+// the clock fields by think; any other search takes target and hard as given.
+struct SearchLimits {
+    int depth = DepthUnlimited;     // iterations
+    std::string searchmoves;        // move texts, each followed by one blank; empty: every move
+    bool infinite = false;          // "go infinite": ends only on "stop"
+    bool ponder = false;            // "go ponder": the clock waits for "ponderhit"
+    double target = TimeUnlimited;  // seconds
+    double hard = TimeUnlimited;    // seconds
+    double movetime = 0.0;          // "go movetime" in seconds, 0 when not given
+    uint64_t nodes = NoNodeLimit;   // all threads' nodes
+    bool clocked = false;           // wtime/btime given: the fields below set target and hard
+    double time_left = 0.0, increment = 0.0;  // of the side to move, seconds
+    int moves_to_go = 0;
+    bool neutral_contempt = false;  // analysis: evaluate without the "Contempt" option
+    bool quiet = false;             // no "info" and no "bestmove" lines (the bench)
+};
+
+// What a search found. best is 0 ("0000") only when the root has no legal move.
+struct SearchResult {
+    Move best = 0;
+    Move ponder = 0;            // the reply in the last completed iteration's line, or 0
+    bool ponder_known = false;  // a completed iteration gave the line (its reply may be 0)
+    int score = 0;              // of the last completed iteration, from the side to move
+    int depth = 0;              // the iteration that ended the search
+};
+
+// Runs one search of root and prints "bestmove" unless limits.quiet.
+SearchResult think(const Position& root, const SearchLimits& limits);
+
+// --- Talking to a running search (the protocol layer) -----------------------------------------
+// "stop": the search ends as soon as it can and answers "bestmove".
+void stop_search();
+// "ponderhit": the pondering search becomes a timed one.
+void ponder_hit();
+// A search is running (think has not returned).
+bool search_running();
+
+// --- The main thread's state of the running search --------------------------------------------
+// Score of a root resolved by the tablebases, or RootTbNone.
+constexpr int RootTbNone = INT_MAX;
+
+// Owned by think; engine/ reads it only (the reports), tests may set it up.
+struct MainSearchState {
+    SearchLimits limits;                  // a copy of the running search's limits
+    std::atomic<uint8_t> active{0};       // 1 while think runs
+    std::atomic<uint8_t> pondering{0};    // set by "go ponder", cleared by "ponderhit"
+    std::atomic<uint8_t> stop{0};         // "stop" has been received
+    int ponder_counter = 0;               // 2 after "go ponder", less 1 per later "go"
+    int root_tb_score = RootTbNone;       // shown by every score the reports print
+    double next_report_time = 0.0;        // the next "info nodes" line
+    uint8_t time_up = 0;                  // stop at the next poll
+    uint8_t fail_low_pending = 0;         // the current iteration's root score has failed low
+    uint8_t fail_high_accepted = 0;       // a fail high was accepted without a re-search
+    std::atomic<uint8_t> failed_low_this_iteration{0};  // any thread; a stale value moves a deadline only
+    double best_move_changes = 0.0;       // +1 per change of the root best move, halved per iteration
+    Move single_good_move = 0;            // the lone winning exchange at the root, or 0
+    int root_move_count = 0;              // entries of thread 0's root_moves
+    std::atomic<int> aspiration_centre{0};  // any thread; the last new best root score
+    int current_root_move = 0;            // 1-based number of the root move thread 0 is searching
+    bool currmove_reporting = false;      // the root prints "info currmove" lines
+    int last_bound = 0;                   // bound of the last iteration line, for the log
+};
+extern MainSearchState search_state;
 
 // One iteration of depth (whole plies) for the calling thread, with aspiration windows. Leaves
 // the score and PV in the thread's iteration_scores / iteration_pvs unless it was stopped.
 void iteration_search(Position& root, int depth);
 
-// Searches the calling thread's root_moves at depth (half-plies) in (alpha, beta); fills pv.
-int root_search(Position& root, int depth, int alpha, int beta, Move* pv);
-
-// Counted on every call; every 4096th call answers queued commands (on thread 0), checks the
-// clock and prints the periodic report. thread: the calling search thread. Returns 1 when the
-// search must stop.
+// Counted on every call; every 4096th call answers the commands that act on a running search
+// (on thread 0), checks the clock and prints the periodic report. thread: the calling search
+// thread. Returns 1 when the search must stop.
 int periodic_check(int thread = 0);
 
-// "quit" (or the end of input) during a search: stops every thread and ends the process.
-void exit_if_quit();
-// A finished ponder or infinite search waits here, answering commands, until "stop" or
-// "ponderhit" (or a stop flag) releases it.
+// "quit" (or the end of input) has been received: stops every thread. The process ends in the
+// main loop, once the search has returned.
+void stop_if_quit();
+// A finished ponder or infinite search waits here, answering "stop", "ponderhit", "isready" and
+// "quit", until one of them (or a stop flag) releases it.
 void wait_for_release(bool infinite);
 // The running search is pondering.
 bool search_pondering();
-
-// The "go" state. The protocol layer writes it from "go", "stop" and "ponderhit" (also while a
-// search runs, from a nested command); the search reads it.
-extern std::atomic<uint8_t> search_active;  // 1 while a search runs; think maintains it
-extern std::atomic<uint8_t> ponder_flag;    // set by "go ponder", cleared by "ponderhit"
-extern std::atomic<uint8_t> stop_request;   // set by "stop"
-extern int ponder_counter;                  // 2 after "go ponder", decremented by every "go"
-extern double movetime_limit;               // seconds, 0 when not given
-extern uint64_t node_limit;                 // all threads' nodes; all bits set when not given
-
-// Score of a root resolved by the tablebases, or RootTbNone; set and cleared by think, shown
-// by every score the reports print.
-constexpr int RootTbNone = INT_MAX;
-extern int root_tb_score;
-// Wall-clock start of the running search; think sets it, every report's time counts from it.
-extern double search_start_time;
-
-// Search-wide state of the running search; written by thread 0 unless noted.
-extern char bestmove_text[6];             // "0000" until an iteration completes
-extern double next_report_time;           // the next "info nodes" line
-extern uint8_t time_up;                   // stop at the next poll
-extern uint8_t fail_low_pending;          // the current iteration's root score has failed low
-extern uint8_t fail_high_accepted;        // a fail high was accepted without a re-search
-extern std::atomic<uint8_t> failed_low_this_iteration;  // any thread; a stale value moves a deadline only
-extern double best_move_changes;          // +1 per change of the root best move, halved per iteration
-extern Move single_good_move;             // the lone winning exchange at the root, or 0
-extern int root_move_count;               // entries of thread 0's root_moves
-extern std::atomic<int> worker_aspiration_centre;  // any thread; the last new best root score
-extern int current_root_move;             // 1-based number of the root move thread 0 is searching
-extern int depth_limit_of_search;         // d_max of the running search
-extern uint8_t bench_mode;                // no "info" and no "bestmove" lines: the bench is running

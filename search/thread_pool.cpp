@@ -58,7 +58,6 @@ SearchThread* build_records(int n) {
     }
     for (int i = 0; i < n; ++i) {
         reset_histories(records[i]);
-        records[i].self = &records[i];
     }
     return records;
 }

@@ -1,6 +1,6 @@
 // search/time_manager.cpp: the clock budget of a "go" with clock times, the time points of a
 // search, the soft deadline after each iteration and the stop tests. Pure functions of their
-// arguments except clock_search, which reads the options and runs the search.
+// arguments.
 #include "search/time_manager.h"
 
 #include <sys/time.h>
@@ -71,17 +71,6 @@ ClockBudget clock_budget(const ClockInput& in) {
     return out;
 }
 
-void clock_search(const Position& root, double time_left, double increment, int moves_to_go) {
-    if (root.ply == 0) time_bank = 0.0;
-    ClockInput in{time_left, increment, moves_to_go, int(root.ply), thread_count, search_settings.time_usage,
-                  search_settings.overhead_ms, monte_carlo_wanted(), ponder_counter, time_bank};
-    if (in.threads < 1) in.threads = 1;
-    const ClockBudget budget = clock_budget(in);
-    max_time_percent = budget.max_time_percent;
-    think(root, 99, "", false, budget.target, budget.hard);
-    time_bank = std::max(0.0, budget.target - (now_seconds() - search_clock.start));
-}
-
 void set_time_points(SearchClock& clock, double start, double target, double hard, bool movetime,
                      int percent) {
     clock.start = start;
@@ -90,7 +79,6 @@ void set_time_points(SearchClock& clock, double start, double target, double har
     clock.checkpoint[0] = start + 3 * target;
     clock.checkpoint[1] = start + 2 * target;
     clock.checkpoint[2] = start + 1.5 * target;
-    clock.early_stop = start + 0.25 * target;
     if (movetime) {
         clock.maximum = start + target;
         clock.mate_checkpoint = start + target;

@@ -44,16 +44,11 @@ struct SearchClock {
     double checkpoint[3];     // start + 3, 2 and 1.5 x target
     double mate_checkpoint;   // a mate found after this ends the search
     double soft_deadline;     // no new iteration starts past this
-    double early_stop;        // start + 0.25 x target, for the Monte-Carlo driver
 };
 extern SearchClock search_clock;
 
 extern int32_t max_time_percent;  // maximum time as a percentage of the target
 extern double time_bank;          // carried from one clock search to the next
-
-// "go" with wtime/btime: computes the budget for the side to move, runs think with depth 99
-// and keeps the unused part of the target in time_bank.
-void clock_search(const Position& root, double time_left, double increment, int moves_to_go);
 
 // The time points of a search that starts at start with the given target and hard limit.
 // With a movetime the maximum, the mate checkpoint and the soft deadline are all start + target.

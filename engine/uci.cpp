@@ -450,10 +450,11 @@ void take_search_lines(std::vector<std::string>& act, std::vector<std::string>& 
         } else {
             q.urgent.fetch_sub(1, std::memory_order_release);
         }
+        const bool last = w == "stop" || w == "quit";  // w points into the line moved next
         (acts_during_search(w) ? act : refuse).push_back(std::move(it->text));
         it = q.lines.erase(it);
         q.count.fetch_sub(1, std::memory_order_release);
-        if (w == "stop" || w == "quit") break;
+        if (last) break;
     }
 }
 

@@ -62,7 +62,7 @@ protected:
         saved_bonus_[1] = ContemptBonus[1];
         saved_value_[0] = ContemptValue[0];
         saved_value_[1] = ContemptValue[1];
-        saved_contempt_ = eval_settings.contempt;
+        saved_contempt_ = search_contempt;
         saved_threshold_ = eval_settings.progress_threshold;
         saved_noise_ = eval_noise;
         saved_game_key_ = game_key;
@@ -75,7 +75,7 @@ protected:
         ContemptBonus[1] = saved_bonus_[1];
         ContemptValue[0] = saved_value_[0];
         ContemptValue[1] = saved_value_[1];
-        eval_settings.contempt = saved_contempt_;
+        set_evaluation_contempt(saved_contempt_);
         eval_settings.progress_threshold = saved_threshold_;
         eval_noise = saved_noise_;
         game_key = saved_game_key_;
@@ -266,10 +266,10 @@ TEST_F(Evaluate, NoiseOffsetFromGameKey) {
 TEST_F(Evaluate, PawnCountContemptCorrection) {
     const char* fen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
     set_contempt(White, 50, true);  // plain contempt only
-    eval_settings.contempt = 0;
+    set_evaluation_contempt(0);     // as in analysis
     const int off = exact(eval_position(fen));
     clear_eval_caches();
-    eval_settings.contempt = 50;
+    set_evaluation_contempt(50);
     const int on = exact(eval_position(fen));
     EXPECT_LT(on, off);
 }

@@ -280,7 +280,7 @@ TEST_F(HashFile, ResumedSearchKeepsGenerationZeroAndReusesTheTable) {
     EXPECT_EQ(tt_generation.load(), 1);
     // think leaves its contempt in the evaluation; later tests expect the neutral start-up one.
     set_contempt(White, 0, false);
-    bench_mode = 0;
+    search_state.limits.quiet = false;
 }
 
 // Through the protocol: both buttons pressed during a search act only after it, and naming the

@@ -65,12 +65,12 @@ protected:
             if (make_move(pos, child, list[i] & 0xffff)) moves[count++] = RootMove{list[i] & 0xffff, 0, 0};
         }
         moves[count] = RootMove{0, 0, 0};
-        stop_request.store(1);
+        search_state.stop.store(1);
         ::testing::internal::CaptureStdout();
         const uint64_t before = allocations_made();
         mcts_search(pos, moves, count, MonteCarloRun{true, 0.02, 99, false, 1});
         if (allocations) *allocations = allocations_made() - before;
-        stop_request.store(0);
+        search_state.stop.store(0);
         return ::testing::internal::GetCapturedStdout();
     }
     uint64_t saved_capacity = 0;
@@ -106,7 +106,7 @@ TEST_F(MctsDriver, FullTableEndsTheSearchNormally) {
     EXPECT_LE(used, mcts_table.capacity);
     EXPECT_GT(used, tree_stop_count(1) - MaxRootChildren);  // it did fill
     EXPECT_LE(check_tree(tree_root(), true), used);
-    EXPECT_EQ(search_active.load(), 0);
+    EXPECT_EQ(search_state.active.load(), 0);
 }
 
 TEST_F(MctsDriver, SearchAllocatesNothingOnceTheTableExists) {
@@ -118,14 +118,13 @@ TEST_F(MctsDriver, SearchAllocatesNothingOnceTheTableExists) {
 
 TEST_F(MctsDriver, MissingTableFallsBackToAlphaBeta) {
     mcts_free();
-    bench_mode = 0;  // the alpha-beta driver prints "bestmove" only outside the bench
     Position pos;
     ASSERT_TRUE(set_position(pos, PawnEnding));
     ::testing::internal::CaptureStdout();
-    think(pos, 3, "", false, TimeUnlimited, TimeUnlimited);
+    think(pos, depth_limits(3, "", false));  // the alpha-beta driver prints "bestmove" unless quiet
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_TRUE(legal_moves(PawnEnding).count(bestmove_of(out))) << out;
-    bench_mode = 1;
+    search_state.limits.quiet = true;
     EXPECT_EQ(out.find("info nodes "), std::string::npos);  // no Monte-Carlo report
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -222,6 +223,61 @@ TEST(ThreadsProtocolSearch, OptionsSentDuringASearchApplyWhenItEnds) {
                                "option name Dynamism type spin default 150 ", "option name MultiPV type spin default 2 ",
                                "option name UCI_Chess960 type check default true"})
         EXPECT_EQ(count_prefix(e, listed), 1) << listed;
+    EXPECT_EQ(finish(e), 0);
+}
+
+// Commands other than "stop", "ponderhit", "isready" and "quit" wait while a search runs, then
+// run in the order received once it has answered "bestmove": the perft counts belong to the
+// positions sent before them, and "isready" is answered during the search.
+TEST(ThreadsProtocolSearch, CommandsSentDuringASearchRunAfterItsBestmoveInOrder) {
+    Engine e = start();
+    send(e, "isready");
+    ASSERT_EQ(read_until(e, "readyok"), "readyok");
+    send(e, "position startpos");
+    send(e, "go infinite");
+    drain(e, std::chrono::milliseconds(200));
+    for (const char* line : {"perft 3", "ucinewgame", "position startpos moves e2e4", "perft 2", "isready"})
+        send(e, line);
+    ASSERT_EQ(read_until(e, "readyok"), "readyok");
+    drain(e, std::chrono::milliseconds(300));
+    EXPECT_EQ(count_prefix(e, "bestmove"), 0);  // still searching
+    EXPECT_EQ(count_prefix(e, "8902,"), 0);      // and no perft ran inside it
+    send(e, "stop");
+    send(e, "isready");
+    ASSERT_EQ(read_until(e, "readyok"), "readyok");
+    std::vector<std::string> answers;
+    for (const std::string& l : e.lines)
+        for (const char* prefix : {"bestmove", "8902,", "600,", "readyok"})
+            if (l.rfind(prefix, 0) == 0) answers.push_back(prefix);
+    const std::vector<std::string> expected = {"readyok", "readyok", "bestmove", "8902,", "600,", "readyok"};
+    EXPECT_EQ(answers, expected);
+    expect_legal(*std::find_if(e.lines.begin(), e.lines.end(),
+                               [](const std::string& l) { return l.rfind("bestmove", 0) == 0; }),
+                 StartFen4, "stop after queued commands");
+    EXPECT_EQ(finish(e), 0);
+}
+
+// A "perft" sent during a clock search runs after it: the search answers within its clock, before
+// the perft count appears, and its own time is not stretched by the perft.
+TEST(ThreadsProtocolSearch, PerftDuringAClockSearchWaitsAndCostsTheClockNothing) {
+    Engine e = start();
+    send(e, "isready");
+    ASSERT_EQ(read_until(e, "readyok"), "readyok");
+    send(e, "position startpos");
+    send(e, "go wtime 3000 btime 3000");
+    send(e, "perft 5");
+    ASSERT_NE(read_until(e, "4865609,"), "");
+    int bestmove_at = -1, perft_at = -1, searched_ms = -1;
+    for (int i = 0; i < int(e.lines.size()); ++i) {
+        const std::string& l = e.lines[i];
+        if (l.rfind("bestmove", 0) == 0) bestmove_at = i;
+        if (l.rfind("4865609,", 0) == 0) perft_at = i;
+        if (bestmove_at < 0) std::sscanf(l.c_str(), "info time %d", &searched_ms);
+    }
+    ASSERT_GE(bestmove_at, 0);
+    EXPECT_LT(bestmove_at, perft_at);
+    EXPECT_GE(searched_ms, 0);
+    EXPECT_LT(searched_ms, 3000);  // never more than the clock held
     EXPECT_EQ(finish(e), 0);
 }
 

@@ -35,7 +35,7 @@ TEST(ReportScore, WritesCentipawnsMatesAndBounds) {
         {-31996, 0, "mate -2"},   {-31800, 0, "mate -100"},  {40, 1, "cp 40 lowerbound"},
         {40, 2, "cp 40 upperbound"}, {31999, 1, "mate 1 lowerbound"},
     };
-    root_tb_score = RootTbNone;
+    search_state.root_tb_score = RootTbNone;
     for (const Case& c : cases) EXPECT_EQ(text_of(c.score, c.bound), c.text) << c.score << " " << c.bound;
 }
 
@@ -53,12 +53,12 @@ TEST(ReportScore, ResolvedRootReportsTheTablebaseVerdict) {
         {1, 31750, 0, "cp 1", 1},
     };
     for (const Case& c : cases) {
-        root_tb_score = c.tb;
+        search_state.root_tb_score = c.tb;
         int shown = 0;
         EXPECT_EQ(text_of(c.score, c.bound, &shown), c.text) << c.tb << " " << c.score;
         EXPECT_EQ(shown, c.shown);
     }
-    root_tb_score = RootTbNone;
+    search_state.root_tb_score = RootTbNone;
 }
 
 // Captures what fn prints on standard output.
@@ -74,8 +74,8 @@ constexpr Move E2E4 = make_move_word(12, 28, KindDouble);
 constexpr Move E7E5 = make_move_word(52, 36, KindDouble);
 
 TEST(ReportLines, IterationLineHasHashfullFromDepth18AndBoundSuffixes) {
-    root_tb_score = RootTbNone;
-    search_start_time = now_seconds();
+    search_state.root_tb_score = RootTbNone;
+    search_clock.start = now_seconds();
     const Move pv[3] = {E2E4, E7E5, 0};
     const std::string shallow = printed([&] { report_iteration(17, 25, pv, 0); });
     const std::string deep = printed([&] { report_iteration(18, 25, pv, 1); });
@@ -91,7 +91,7 @@ TEST(ReportLines, IterationLineHasHashfullFromDepth18AndBoundSuffixes) {
 TEST(ReportLines, LongVariationPrintsItsFirst64Moves) {
     Move pv[80];
     for (int i = 0; i < 80; ++i) pv[i] = i % 2 ? make_move_word(57, 42) : make_move_word(1, 18);  // b1c3 / b8c6
-    search_start_time = now_seconds();
+    search_clock.start = now_seconds();
     const std::string line = printed([&] { report_iteration(5, 0, pv, 0); });
     const std::string moves = line.substr(line.find(" pv ") + 4);
     int count = 0;
@@ -114,7 +114,7 @@ TEST(ReportLines, BestmoveWithAndWithoutPonderAndCastlingText) {
 }
 
 TEST(ReportLines, SummariesOnlyFromDepthOne) {
-    search_start_time = now_seconds();
+    search_clock.start = now_seconds();
     EXPECT_EQ(printed([] { report_depth_summary(0); }), "");
     EXPECT_EQ(printed([] { report_time_summary(0); }), "");
     EXPECT_TRUE(std::regex_match(printed([] { report_depth_summary(4); }),
@@ -129,8 +129,8 @@ class MultiPvTest : public ::testing::Test {
 protected:
     void SetUp() override {
         saved = search_settings.multipv;
-        root_tb_score = RootTbNone;
-        search_start_time = now_seconds();
+        search_state.root_tb_score = RootTbNone;
+        search_clock.start = now_seconds();
         multipv_reset();
     }
     void TearDown() override { search_settings.multipv = saved; }
@@ -289,8 +289,8 @@ TEST(ReportLog, IterationLineIsLoggedWithTagAndShortVariation) {
     std::remove(path.c_str());
     std::string variable;
     printed([&] { log_file_handler(path, &variable); });
-    root_tb_score = RootTbNone;
-    search_start_time = now_seconds();
+    search_state.root_tb_score = RootTbNone;
+    search_clock.start = now_seconds();
     Move pv[12];
     for (int i = 0; i < 11; ++i) pv[i] = i % 2 ? make_move_word(57, 42) : make_move_word(1, 18);
     pv[11] = 0;

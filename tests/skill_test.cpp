@@ -172,7 +172,7 @@ TEST_F(Skill, EvaluationOffsetFollowsTheSeed) {
     EXPECT_GT(*values.rbegin() - *values.begin(), 2000);
     eval_noise = 0;
     fresh_search_state();
-    bench_mode = 0;
+    search_state.limits.quiet = false;
 }
 
 // A real search stops at the level's iteration cap whatever depth was asked for.
@@ -183,13 +183,13 @@ TEST_F(Skill, SearchStopsAtTheSkillDepth) {
         search_settings.skill = skill;
         Position pos;
         ASSERT_TRUE(set_position(pos, Start));
-        think(pos, 8, "", false, TimeUnlimited, TimeUnlimited);
+        think(pos, depth_limits(8));
         const int cap = SkillDepth[skill];
         const SearchThread& t = search_threads[0];
         EXPECT_NE(t.iteration_pvs[cap][0], 0u) << "skill " << skill;
         EXPECT_EQ(t.iteration_pvs[cap + 1][0], 0u) << "skill " << skill;
     }
     fresh_search_state();  // no noisy evaluation stays cached for later tests
-    bench_mode = 0;
+    search_state.limits.quiet = false;
     set_contempt(White, 0, false);
 }

@@ -303,20 +303,21 @@ protected:
         TbSearch::SetUp();
         fresh_search_state();
         saved_ = search_settings;
-        bench_mode = 1;
+        search_state.limits.quiet = true;
     }
     void TearDown() override {
         search_settings = saved_;
-        bench_mode = 0;
-        root_tb_score = RootTbNone;
+        search_state.limits.quiet = false;
+        search_state.root_tb_score = RootTbNone;
         TbSearch::TearDown();
     }
     void run(const char* fen, int depth, const char* searchmoves = "") {
         Position pos;
         ASSERT_TRUE(set_position(pos, fen)) << fen;
-        think(pos, depth, searchmoves, false, TimeUnlimited, TimeUnlimited);
+        best_ = move_to_text(think(pos, depth_limits(depth, searchmoves)).best);
     }
     SearchSettings saved_;
+    std::string best_;  // the move think returned
 };
 
 constexpr const char* KrpvkrWin = "8/8/1k6/8/8/2K5/2P5/4R2r w - - 0 1";
@@ -325,7 +326,7 @@ TEST_F(TbThink, ResolvedRootScoresAndCountsHits) {
     const Position pos = fen_position(KrpvkrWin);
     ASSERT_EQ(wdl_of(pos), 2);
     run(KrpvkrWin, 4);
-    EXPECT_EQ(root_tb_score, TablebaseWin);
+    EXPECT_EQ(search_state.root_tb_score, TablebaseWin);
     EXPECT_GT(tablebase_hits(), 0u);
     for (int i = 0; search_threads[0].root_moves[i].move; ++i)
         EXPECT_EQ(wdl_of(child_of(pos, search_threads[0].root_moves[i].move)), -2);
@@ -334,14 +335,14 @@ TEST_F(TbThink, ResolvedRootScoresAndCountsHits) {
 TEST_F(TbThink, UseSyzygyOffProbesNothing) {
     search_settings.use_syzygy = 0;
     run(KrpvkrWin, 6);
-    EXPECT_EQ(root_tb_score, RootTbNone);
+    EXPECT_EQ(search_state.root_tb_score, RootTbNone);
     EXPECT_EQ(tablebase_hits(), 0u);
 }
 
 TEST_F(TbThink, SixMenProbeInsideTheSearch) {
     // Six men: the root is beyond the tables, the captures below it are not.
     run("8/8/1k6/3p4/8/2K5/2P5/4R2r w - - 0 1", 8);
-    EXPECT_EQ(root_tb_score, RootTbNone);
+    EXPECT_EQ(search_state.root_tb_score, RootTbNone);
     EXPECT_GT(tablebase_hits(), 0u);
     // With a probe limit of four only the smaller tables answer, and with zero none.
     search_settings.syzygy_probe_limit = 0;
@@ -352,6 +353,6 @@ TEST_F(TbThink, SixMenProbeInsideTheSearch) {
 TEST_F(TbThink, SearchmovesKeepTheRootToTheMovesAsked) {
     // The tables would keep only Rxh1-like winning moves; the user asked about e1e2 alone.
     run(KrpvkrWin, 4, "e1e2");
-    EXPECT_EQ(root_tb_score, RootTbNone);
-    EXPECT_EQ(std::string(bestmove_text), "e1e2");
+    EXPECT_EQ(search_state.root_tb_score, RootTbNone);
+    EXPECT_EQ(std::string(best_), "e1e2");
 }

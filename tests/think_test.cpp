@@ -32,21 +32,22 @@ protected:
     void SetUp() override {
         prepare_search();
         fresh_search_state();
-        bench_mode = 1;  // no "info" and no "bestmove" lines
+        search_state.limits.quiet = true;  // no "info" and no "bestmove" lines
     }
     // think leaves its contempt in the evaluation; later tests expect the neutral start-up one.
     void TearDown() override {
         set_contempt(White, 0, false);
-        bench_mode = 0;
+        search_state.limits.quiet = false;
     }
     // A depth-limited search without a clock, as the bench runs it.
     void run(const char* fen, int depth, const char* searchmoves = "") {
         Position pos;
         ASSERT_TRUE(set_position(pos, fen)) << fen;
-        think(pos, depth, searchmoves, false, TimeUnlimited, TimeUnlimited);
-        EXPECT_EQ(search_active.load(), 0);
+        best_ = move_to_text(think(pos, depth_limits(depth, searchmoves)).best);
+        EXPECT_EQ(search_state.active.load(), 0);
     }
     static const SearchThread& main_thread() { return search_threads[0]; }
+    std::string best_;  // the move think returned, as the protocol writes it
 };
 
 bool is_quiet(const Position& pos, Move m) {
@@ -62,8 +63,8 @@ TEST_F(Think, DepthLimitRunsExactlyThatManyIterations) {
         const SearchThread& t = main_thread();
         for (int d = 1; d <= limit; ++d) EXPECT_NE(t.iteration_pvs[d][0], 0u) << "limit " << limit << " depth " << d;
         EXPECT_EQ(t.iteration_pvs[limit + 1][0], 0u) << "limit " << limit;
-        EXPECT_EQ(std::string(bestmove_text), move_to_text(t.iteration_pvs[limit][0]));
-        EXPECT_TRUE(legal_moves(Start).count(bestmove_text)) << bestmove_text;
+        EXPECT_EQ(std::string(best_), move_to_text(t.iteration_pvs[limit][0]));
+        EXPECT_TRUE(legal_moves(Start).count(best_)) << best_;
     }
 }
 
@@ -75,9 +76,9 @@ TEST_F(Think, BestMoveLeadsTheRootListAndQuietMovesFollowHistory) {
     set_position(pos, fen);
     int count = 0;
     while (t.root_moves[count].move) ++count;
-    EXPECT_EQ(count, root_move_count);
+    EXPECT_EQ(count, search_state.root_move_count);
     EXPECT_EQ(size_t(count), legal_moves(fen).size());
-    EXPECT_EQ(move_to_text(t.root_moves[0].move), std::string(bestmove_text));
+    EXPECT_EQ(move_to_text(t.root_moves[0].move), std::string(best_));
     EXPECT_EQ(t.root_moves[0].score, 65000);
     EXPECT_EQ(t.root_moves[1].score, 65000);
     // From the third entry on the quiet moves stand in falling history order.
@@ -104,8 +105,8 @@ TEST_F(Think, SearchmovesRestrictTheRootList) {
     for (const Row& r : rows) {
         fresh_search_state();
         run(Start, 4, r.moves);
-        EXPECT_EQ(root_move_count, r.count) << "'" << r.moves << "'";
-        EXPECT_TRUE(r.allowed.count(bestmove_text)) << "'" << r.moves << "': " << bestmove_text;
+        EXPECT_EQ(search_state.root_move_count, r.count) << "'" << r.moves << "'";
+        EXPECT_TRUE(r.allowed.count(best_)) << "'" << r.moves << "': " << best_;
     }
 }
 
@@ -127,14 +128,14 @@ TEST_F(Think, SingleGoodMoveIsTheLoneWinningCapture) {
         set_position(pos, r.fen);
         const Move want = r.good[0] ? move_from_text(pos, r.good) : 0;
         if (r.good[0]) { ASSERT_NE(want, 0u) << r.fen; }
-        EXPECT_EQ(single_good_move & 0xffff, want) << r.fen;
+        EXPECT_EQ(search_state.single_good_move & 0xffff, want) << r.fen;
     }
 }
 
 TEST_F(Think, MateEndsADepthLimitedSearch) {
     run(MateInOne, 10);
     const SearchThread& t = main_thread();
-    EXPECT_EQ(std::string(bestmove_text), "a1a8");
+    EXPECT_EQ(std::string(best_), "a1a8");
     EXPECT_EQ(search_threads[0].iteration_scores()[1], MateScore - 1);
     EXPECT_EQ(t.iteration_pvs[2][0], 0u);  // no second iteration after the mate was found
 }
@@ -143,8 +144,8 @@ TEST_F(Think, NoLegalMoveLeavesTheNullMove) {
     for (const char* fen : {"R5k1/5ppp/8/8/8/8/5PPP/6K1 b - -", "7k/5Q2/6K1/8/8/8/8/8 b - -"}) {
         fresh_search_state();
         run(fen, 5);
-        EXPECT_EQ(root_move_count, 0) << fen;
-        EXPECT_EQ(std::string(bestmove_text), "0000") << fen;
+        EXPECT_EQ(search_state.root_move_count, 0) << fen;
+        EXPECT_EQ(std::string(best_), "0000") << fen;
     }
 }
 
@@ -165,15 +166,15 @@ TEST_F(Think, PromotionCheckAtTheRootIsSearchedAsCheck) {
         ASSERT_TRUE(set_position(game, c.fen));
         Position root;
         ASSERT_TRUE(apply_move_text(game, root, c.move));
-        think(root, 14, "", false, TimeUnlimited, TimeUnlimited);
-        EXPECT_TRUE(legal_moves(c.after).count(bestmove_text)) << c.after << ": " << bestmove_text;
+        best_ = move_to_text(think(root, depth_limits(14)).best);
+        EXPECT_TRUE(legal_moves(c.after).count(best_)) << c.after << ": " << best_;
     }
 }
 
 TEST_F(Think, PeriodicCheckPollsEvery4096CallsAndHonoursPondering) {
     SearchThread& t = search_threads[0];
     set_time_points(search_clock, now_seconds(), TimeUnlimited, TimeUnlimited, false, 100);
-    next_report_time = now_seconds() + 1000;
+    search_state.next_report_time = now_seconds() + 1000;
     struct Row {
         bool time_is_up;
         bool pondering;
@@ -182,8 +183,8 @@ TEST_F(Think, PeriodicCheckPollsEvery4096CallsAndHonoursPondering) {
     const Row rows[] = {{false, false, 0}, {true, false, 1}, {true, true, 0}};
     for (const Row& r : rows) {
         t.stop_flag.store(0);
-        time_up = r.time_is_up;
-        ponder_flag = r.pondering;
+        search_state.time_up = r.time_is_up;
+        search_state.pondering = r.pondering;
         int stops = 0;
         for (int i = 0; i < 8192; ++i) stops += periodic_check();
         // Once stopped, every later poll reports the stop again: two polls in 8192 calls.
@@ -192,15 +193,15 @@ TEST_F(Think, PeriodicCheckPollsEvery4096CallsAndHonoursPondering) {
     }
     // A clock past the maximum stops the search too, but not while pondering.
     set_time_points(search_clock, now_seconds() - 10, 1.0, TimeUnlimited, false, 100);
-    time_up = 0;
+    search_state.time_up = 0;
     for (bool pondering : {true, false}) {
         t.stop_flag.store(0);
-        ponder_flag = pondering;
+        search_state.pondering = pondering;
         int stops = 0;
         for (int i = 0; i < 4096; ++i) stops += periodic_check();
         EXPECT_EQ(stops, pondering ? 0 : 1);
     }
-    ponder_flag = 0;
+    search_state.pondering = 0;
     t.stop_flag.store(0);
 }
 
@@ -214,7 +215,7 @@ TEST_F(ThreadsThink, WorkersSearchAlongsideTheMainThread) {
     run(fen, 13);
     EXPECT_EQ(thread_count, 3);
     for (int i = 1; i < thread_count; ++i) EXPECT_GT(search_threads[i].nodes.load(), 0u) << "worker " << i;
-    EXPECT_TRUE(legal_moves(fen).count(bestmove_text)) << bestmove_text;
+    EXPECT_TRUE(legal_moves(fen).count(best_)) << best_;
     search_settings.threads = 1;
     prepare_search();
 }

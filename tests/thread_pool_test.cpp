@@ -135,7 +135,6 @@ TEST_F(ThreadsPool, ResizesBetweenThreadCounts) {
     for (int n : {1, 2, 7, 128, 7, 2, 1, 128, 1}) {
         resize(n);
         for (int i = 0; i < n; ++i) {
-            ASSERT_EQ(search_threads[i].self, &search_threads[i]) << n;
             EXPECT_EQ(search_threads[i].butterfly_history[15][4095], HistoryNeutral) << n;
             EXPECT_EQ(search_threads[i].capture_history[9][10][11], CaptureHistoryNeutral) << n;
             EXPECT_EQ(search_threads[i].continuation_history[959][3][4], HistoryNeutral) << n;

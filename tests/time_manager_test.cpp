@@ -84,7 +84,6 @@ TEST(TimePoints, WithAndWithoutMovetime) {
     EXPECT_DOUBLE_EQ(c.checkpoint[2], 103.0);
     EXPECT_DOUBLE_EQ(c.mate_checkpoint, 100.15);
     EXPECT_DOUBLE_EQ(c.soft_deadline, 101.5);
-    EXPECT_DOUBLE_EQ(c.early_stop, 100.5);
 
     set_time_points(c, 100.0, 2.0, 5.0, false, 600);
     EXPECT_DOUBLE_EQ(c.maximum, 105.0);  // the hard limit is lower

@@ -76,8 +76,16 @@ void fresh_search_state() {
     t.stop_flag.store(0);
     // No clock and no reports: the poll of thread 0 must never end a test search.
     set_time_points(search_clock, now_seconds(), TimeUnlimited, TimeUnlimited, false, 100);
-    time_up = 0;
-    bench_mode = 1;
+    search_state.time_up = 0;
+    search_state.limits.quiet = true;
+}
+
+SearchLimits depth_limits(int depth, const char* searchmoves, bool quiet) {
+    SearchLimits limits;
+    limits.depth = depth;
+    limits.searchmoves = searchmoves;
+    limits.quiet = quiet;
+    return limits;
 }
 
 Move move_from_text(const Position& pos, const char* text) {

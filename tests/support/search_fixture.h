@@ -7,6 +7,7 @@
 
 #include "board/position.h"
 #include "search/search.h"
+#include "search/think.h"
 
 // Board, evaluation and search tables, one thread with 16 MB caches and a 16 MB table. Idempotent.
 void prepare_search();
@@ -15,6 +16,9 @@ void prepare_search();
 bool root_from_fen(Position& pos, const char* fen, int thread = 0);
 // Forgets everything learnt: table, histories, killers, counters, node count, stop flag.
 void fresh_search_state();
+// The limits of a depth-limited search without a clock, as the bench runs it; quiet: no "info"
+// and no "bestmove" lines.
+SearchLimits depth_limits(int depth, const char* searchmoves = "", bool quiet = true);
 
 // A game record: the start position from FEN followed by positions after each move text, chained
 // through previous as the "position" command chains them. The last entry is the current one.

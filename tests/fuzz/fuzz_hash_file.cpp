@@ -94,10 +94,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hash_file_load(path);
     // As "go" does after a load: the loaded entries count as this search's own.
     if (take_hash_loaded_flag()) last_root_key = root.key;
-    node_limit = SearchNodes;
-    think(root, SearchDepth, "", false, TimeUnlimited, TimeUnlimited);
-    node_limit = ~uint64_t(0);
-    expect(is_legal_text(root, bestmove_text), "the search plays an illegal move after a load");
+    SearchLimits limits = depth_limits(SearchDepth);
+    limits.nodes = SearchNodes;
+    const SearchResult result = think(root, limits);
+    expect(is_legal_text(root, move_to_text(result.best).c_str()), "the search plays an illegal move after a load");
 
     if (const char* prefix = std::getenv("TARSEL_FUZZ_SAVE_TABLE")) {
         const std::string seed = std::string(prefix) + "-" + std::to_string(r);

@@ -29,13 +29,14 @@ namespace {
 
 // Runs one line as the main loop would, then the lines the search left in the queue.
 void run_protocol_line(const std::string& line) {
-    static CommandLine cmd;  // large; the dispatcher's own buffer serves the nested commands
+    static CommandLine cmd;  // large, so off the stack; the main loop is the only caller
     split_command(line, cmd);
     execute_command(cmd);
     while (!queue_is_empty()) dispatch_command();
 }
 
-// Queues a line as the input thread would, for the search's poll to find.
+// Queues a line as the input thread would, for the search's poll to find: a queued "stop" ends a
+// search at its first poll, and any other line waits for the main loop.
 void queue_protocol_line(const std::string& line) { enqueue_command(line); }
 
 // --- Which lines run ----------------------------------------------------------------------------

@@ -76,8 +76,7 @@ double cpu_seconds() {
     return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
 }
 
-// Evaluations per second over rounds passes of the set; cold also empties the pawn and
-// material entries before each call.
+// Wall time, reported beside processor time so a reader can see how much the waits cost.
 double wall_seconds() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -88,6 +87,8 @@ struct Rate {
     double cpu, wall;  // evaluations per second of processor time and of wall time
 };
 
+// Evaluations per second over rounds passes of the set; cold also empties the pawn and
+// material entries before each call.
 Rate run(const std::vector<Position>& positions, int rounds, bool cold, long long& checksum) {
     const double t0 = cpu_seconds(), w0 = wall_seconds();
     for (int r = 0; r < rounds; ++r)

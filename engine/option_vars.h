@@ -1,6 +1,6 @@
 #pragma once
-// engine/option_vars.h: the option variables that no engine subsystem below the protocol reads
-// yet (book, hash file, tablebase path, Monte-Carlo sizes, the advertised-only options). The
+// engine/option_vars.h: the option variables that only the protocol layer reads (book, hash
+// file, tablebase path, Monte-Carlo sizes, the advertised-only options). The
 // options the board, evaluation, table and search read live in their settings records
 // (board_settings, eval_settings, tt_settings, search_settings); the option table binds both.
 #include <cstdint>

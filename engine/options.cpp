@@ -39,7 +39,7 @@ constexpr int32_t HashMinMb = 1, HashMaxMb = 65536;           // "Hash"
 constexpr int32_t MctsHashMinMb = 128, MctsHashMaxMb = 32768;  // "MCTS Hash"
 
 // --- Handlers owned by other subsystems ------------------------------------------------------
-// Each forwards to its subsystem; those whose subsystem does not exist yet only store the value.
+// Each forwards to the subsystem that owns the setting.
 // "Hash" and "MCTS Hash" keep to their advertised ranges like every other spin: a size of 0 or
 // less would leave the search without a table and shrink "Table Memory" (capped by "Hash") to 0.
 int32_t clamp_to(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }

@@ -544,7 +544,6 @@ void engine_startup(bool /*bench*/) {
     std::srand(unsigned(std::time(nullptr)));
     init_board_tables();
     search_settings.threads = 1;
-    thread_count = 1;
     mcts_install_hooks();
     mcts_allocate(option_mcts_hash);
     std::printf("Tarsel %s 64-bit UCI chess engine by %s\n", EngineVersion, EngineAuthor);

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 struct BoardSettings {
-    int32_t chess960;  // castling moves are written king-takes-rook, and castling in Chess960
-                       // tests the king where it lands
+    int32_t chess960 = 0;  // castling moves are written king-takes-rook, and castling in Chess960
+                           // tests the king where it lands
 };
 extern BoardSettings board_settings;

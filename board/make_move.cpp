@@ -66,7 +66,7 @@ bool make_special_move(const Position& parent, Position& child, Move m, int c) {
 
 }  // namespace copy_make_parts
 
-BoardSettings board_settings = {0};
+BoardSettings board_settings;
 PackedScore PSQ[2][8][64];
 ThreadTables* thread_tables[MaxThreads];
 

@@ -24,7 +24,7 @@ void opening_book_startup() {
     reopen_opening_book();
 }
 
-void reopen_opening_book() { book_open(opening_book, option_book_file.c_str(), option_book_moves); }
+void reopen_opening_book() { book_open(opening_book, engine_settings.book_file.c_str(), engine_settings.book_moves); }
 
 BookSettings book_settings_for_search(int32_t own_book, int32_t best_book_line, int32_t chess960,
                                       int32_t book_moves, int32_t skill) {
@@ -40,7 +40,7 @@ Move book_probe_root(const Position& root) {
     // The bench measures the search on fixed positions; a book in the working directory must
     // not answer some of them and change the node counts.
     if (search_state.limits.quiet) return 0;
-    const BookSettings s = book_settings_for_search(option_own_book, option_best_book_line, board_settings.chess960,
-                                                    option_book_moves, search_settings.skill);
+    const BookSettings s = book_settings_for_search(engine_settings.own_book, engine_settings.best_book_line, board_settings.chess960,
+                                                    engine_settings.book_moves, search_settings.skill);
     return book_probe(opening_book, root, s, opening_book_random);
 }

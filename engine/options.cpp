@@ -13,6 +13,7 @@
 #include "engine/option_vars.h"
 #include "engine/uci.h"
 #include "eval/eval_tables.h"
+#include "mcts/driver.h"
 #include "mcts/tree.h"
 #include "search/search_tables.h"
 #include "search/thread_pool.h"
@@ -60,8 +61,8 @@ void on_book_moves(int32_t v, int32_t* var) {
     if (*var != 0 && !opening_book.file) reopen_opening_book();
 }
 void on_hash_file_name(const std::string& t, std::string* var) { *var = t; }
-void on_save_hash() { hash_file_save(option_hash_file_name); }
-void on_load_hash() { hash_file_load(option_hash_file_name); }
+void on_save_hash() { hash_file_save(engine_settings.hash_file_name); }
+void on_load_hash() { hash_file_load(engine_settings.hash_file_name); }
 // "Syzygy Probe Limit": stored clamped, and the line says how far the loaded tables reach.
 void on_syzygy_probe_limit(int32_t v, int32_t* var) {
     *var = tb_clamp_probe_limit(v);
@@ -89,17 +90,24 @@ void add(const char* name, Option option) {
     option_table[name] = option;
     ++next_option_id;
 }
-void add_spin(const char* name, int32_t* var, int32_t value, int32_t lo, int32_t hi, IntHandler h = nullptr) {
-    *var = value;
-    add(name, Option{0, "spin", var, nullptr, h, nullptr, nullptr, lo, hi});
+// Every option is bound to a field of a settings record, and its default is that field's own
+// initializer (a fresh Record{}), so each default is written once, beside the field it sets.
+// Building the table puts every field back to its default.
+template <class Record>
+void add_spin(const char* name, Record& record, int32_t Record::*field, int32_t lo, int32_t hi,
+              IntHandler h = nullptr) {
+    record.*field = Record{}.*field;
+    add(name, Option{0, "spin", &(record.*field), nullptr, h, nullptr, nullptr, lo, hi});
 }
-void add_check(const char* name, int32_t* var, int32_t value) {
-    *var = value;
-    add(name, Option{0, "check", var, nullptr, nullptr, nullptr, nullptr, 0, 1});
+template <class Record>
+void add_check(const char* name, Record& record, int32_t Record::*field) {
+    record.*field = Record{}.*field;
+    add(name, Option{0, "check", &(record.*field), nullptr, nullptr, nullptr, nullptr, 0, 1});
 }
-void add_string(const char* name, std::string* var, const char* value, TextHandler h = nullptr) {
-    *var = value;
-    add(name, Option{0, "string", nullptr, var, nullptr, h, nullptr, 0, 0});
+template <class Record>
+void add_string(const char* name, Record& record, std::string Record::*field, TextHandler h = nullptr) {
+    record.*field = Record{}.*field;
+    add(name, Option{0, "string", nullptr, &(record.*field), nullptr, h, nullptr, 0, 0});
 }
 void add_button(const char* name, ButtonHandler h) {
     add(name, Option{0, "button", nullptr, nullptr, nullptr, nullptr, h, 0, 0});
@@ -147,48 +155,46 @@ void build_option_table() {
     option_table.clear();
     next_option_id = 0;
     // clang-format off
-    add_spin  ("Threads",             &search_settings.threads,             1,    1,    128);
-    add_check ("Ponder",              &option_ponder,              1);
-    add_spin  ("Hash",                &tt_settings.hash_mb,                192,  HashMinMb, HashMaxMb, on_hash);
-    add_button("Clear Hash",          on_clear_hash);
-    add_spin  ("Table Memory",        &eval_settings.table_memory,        128,  1,    1024);
-    add_spin  ("MultiPV",             &search_settings.multipv,             1,    1,    218);
-    add_check ("OwnBook",             &option_own_book,            1);
-    add_string("Book File",           &option_book_file,           "tarsel.bin", on_book_file);
-    add_spin  ("Book Moves",          &option_book_moves,          1000, 0,    1000, on_book_moves);
-    add_check ("Best Book Line",      &option_best_book_line,      0);
-    add_string("Log File",            &option_log_file,            "",   log_file_handler);
-    add_string("Hash File Name",      &option_hash_file_name,      "",   on_hash_file_name);
-    add_button("Save Hash to File",   on_save_hash);
-    add_button("Load Hash from File", on_load_hash);
-    add_check ("UCI_Chess960",        &board_settings.chess960,            0);
-    add_check ("UCI_AnalyseMode",     &search_settings.analyse_mode,        0);
-    add_check ("Use LMR",             &option_use_lmr,             1);
-    add_check ("Null Move Pruning",   &search_settings.null_move,           1);
-    add_spin  ("Minimal Reporting",   &search_settings.minimal_reporting,   0,    0,    200);
-    add_spin  ("Overhead ms",         &search_settings.overhead_ms,         50,   0,    10000);
-    add_spin  ("Time Usage",          &search_settings.time_usage,          0,    -9,   9);
-    add_check ("Use Syzygy",          &search_settings.use_syzygy,          1);
-    add_string("SyzygyPath",          &option_syzygy_path,         "",   on_syzygy_path);
-    add_spin  ("Syzygy Probe Depth",  &search_settings.syzygy_probe_depth,  8,    0,    99);
-    add_spin  ("Syzygy Probe Limit",  &search_settings.syzygy_probe_limit,  6,    0,    7, on_syzygy_probe_limit);
-    add_check ("Syzygy 50 Move Rule", &search_settings.syzygy_50_move_rule, 1);
-    add_check ("Smart Syzygy",        &search_settings.smart_syzygy,        1);
-    add_spin  ("King Safety",         &eval_settings.king_safety,         72,   0,    200);
-    add_spin  ("Selectivity",         &search_settings.selectivity,         170,  10,   250);
-    add_spin  ("Reduction",           &search_settings.reduction,           -15,  -500, 50);
-    add_spin  ("Dynamism",            &eval_settings.dynamism,            125,  0,    400);
-    add_spin  ("Contempt",            &eval_settings.contempt,            16,   -250, 250);
-    add_check ("White Contempt",      &eval_settings.white_contempt,      0);
-    add_spin  ("MCTS Hash",           &option_mcts_hash,           128,  MctsHashMinMb, MctsHashMaxMb, on_mcts_hash);
-    add_check ("Use MCTS",            &search_settings.use_mcts,            0);
-    add_spin  ("MCTS Explore",        &option_mcts_explore,        40,   1,    500);
-    add_spin  ("Progress Threshold",  &eval_settings.progress_threshold,  30,   10,   99);
-    add_spin  ("Variety",             &search_settings.variety,             0,    0,    20);
-    add_spin  ("Skill",               &search_settings.skill,               20,   0,    20);
+    add_spin   ("Threads",             search_settings, &SearchSettings::threads, 1, 128);
+    add_check  ("Ponder",              engine_settings, &EngineSettings::ponder);
+    add_spin   ("Hash",                tt_settings, &TTSettings::hash_mb, HashMinMb, HashMaxMb, on_hash);
+    add_button ("Clear Hash",          on_clear_hash);
+    add_spin   ("Table Memory",        eval_settings, &EvalSettings::table_memory, 1, 1024);
+    add_spin   ("MultiPV",             search_settings, &SearchSettings::multipv, 1, 218);
+    add_check  ("OwnBook",             engine_settings, &EngineSettings::own_book);
+    add_string ("Book File",           engine_settings, &EngineSettings::book_file, on_book_file);
+    add_spin   ("Book Moves",          engine_settings, &EngineSettings::book_moves, 0, 1000, on_book_moves);
+    add_check  ("Best Book Line",      engine_settings, &EngineSettings::best_book_line);
+    add_string ("Log File",            engine_settings, &EngineSettings::log_file, log_file_handler);
+    add_string ("Hash File Name",      engine_settings, &EngineSettings::hash_file_name, on_hash_file_name);
+    add_button ("Save Hash to File",   on_save_hash);
+    add_button ("Load Hash from File", on_load_hash);
+    add_check  ("UCI_Chess960",        board_settings, &BoardSettings::chess960);
+    add_check  ("UCI_AnalyseMode",     search_settings, &SearchSettings::analyse_mode);
+    add_check  ("Use LMR",             engine_settings, &EngineSettings::use_lmr);
+    add_check  ("Null Move Pruning",   search_settings, &SearchSettings::null_move);
+    add_spin   ("Minimal Reporting",   search_settings, &SearchSettings::minimal_reporting, 0, 200);
+    add_spin   ("Overhead ms",         search_settings, &SearchSettings::overhead_ms, 0, 10000);
+    add_spin   ("Time Usage",          search_settings, &SearchSettings::time_usage, -9, 9);
+    add_check  ("Use Syzygy",          search_settings, &SearchSettings::use_syzygy);
+    add_string ("SyzygyPath",          engine_settings, &EngineSettings::syzygy_path, on_syzygy_path);
+    add_spin   ("Syzygy Probe Depth",  search_settings, &SearchSettings::syzygy_probe_depth, 0, 99);
+    add_spin   ("Syzygy Probe Limit",  search_settings, &SearchSettings::syzygy_probe_limit, 0, 7, on_syzygy_probe_limit);
+    add_check  ("Syzygy 50 Move Rule", search_settings, &SearchSettings::syzygy_50_move_rule);
+    add_check  ("Smart Syzygy",        search_settings, &SearchSettings::smart_syzygy);
+    add_spin   ("King Safety",         eval_settings, &EvalSettings::king_safety, 0, 200);
+    add_spin   ("Selectivity",         search_settings, &SearchSettings::selectivity, 10, 250);
+    add_spin   ("Reduction",           search_settings, &SearchSettings::reduction, -500, 50);
+    add_spin   ("Dynamism",            eval_settings, &EvalSettings::dynamism, 0, 400);
+    add_spin   ("Contempt",            eval_settings, &EvalSettings::contempt, -250, 250);
+    add_check  ("White Contempt",      eval_settings, &EvalSettings::white_contempt);
+    add_spin   ("MCTS Hash",           engine_settings, &EngineSettings::mcts_hash, MctsHashMinMb, MctsHashMaxMb, on_mcts_hash);
+    add_check  ("Use MCTS",            search_settings, &SearchSettings::use_mcts);
+    add_spin   ("MCTS Explore",        mcts_settings, &MctsSettings::explore, 1, 500);
+    add_spin   ("Progress Threshold",  eval_settings, &EvalSettings::progress_threshold, 10, 99);
+    add_spin   ("Variety",             search_settings, &SearchSettings::variety, 0, 20);
+    add_spin   ("Skill",               search_settings, &SearchSettings::skill, 0, 20);
     // clang-format on
-    // "OwnBook" is advertised as true but starts at 1000; only its being nonzero is ever read.
-    option_own_book = 1000;
 }
 
 std::string option_text(const Option& o) {

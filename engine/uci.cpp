@@ -545,7 +545,7 @@ void engine_startup(bool /*bench*/) {
     init_board_tables();
     search_settings.threads = 1;
     mcts_install_hooks();
-    mcts_allocate(option_mcts_hash);
+    mcts_allocate(engine_settings.mcts_hash);
     std::printf("Tarsel %s 64-bit UCI chess engine by %s\n", EngineVersion, EngineAuthor);
     if (has_popcnt()) std::printf("using hardware POPCNT\n");
     if (uses_bmi2()) std::printf("using BMI2\n");
@@ -559,7 +559,7 @@ void engine_startup(bool /*bench*/) {
     set_thread_count();
     build_recognisers();
     rebuild_evaluation_tables();
-    tb_init(option_syzygy_path);
+    tb_init(engine_settings.syzygy_path);
     // Filled now, by every search thread, so the first search does not pay for fresh pages.
     if (tt_settings.hash_mb) {
         tt_allocate(tt_settings.hash_mb);

@@ -17,7 +17,7 @@
 #include "eval/pawns.h"
 #include "eval/pieces.h"
 
-EvalSettings eval_settings = {512, 72, 125, 16, 0, 30};
+EvalSettings eval_settings;
 uint64_t game_key = 0;
 uint64_t eval_cache_mask = 0;
 uint64_t pawn_hash_mask = 0;

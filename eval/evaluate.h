@@ -44,15 +44,14 @@ int evaluate(const Position& pos, int alpha, int beta);
 void allocate_eval_tables(ThreadTables& thread, int threads);
 void free_eval_tables(ThreadTables& thread);
 
-// The options the evaluation reads. The protocol layer binds them; "Table Memory" holds 512
-// until the option table is built, so the first caches of start-up are sized from 512 MB.
+// The options the evaluation reads, with their defaults; the protocol layer binds them.
 struct EvalSettings {
-    int32_t table_memory;        // "Table Memory": megabytes for each thread's three caches
-    int32_t king_safety;         // "King Safety": weight of the king-attack table
-    int32_t dynamism;            // "Dynamism": scale of the positional terms, in per cent
-    int32_t contempt;            // "Contempt", centipawns
-    int32_t white_contempt;      // "White Contempt": contempt favours White, not the root side
-    int32_t progress_threshold;  // "Progress Threshold": fifty-move count where the fade starts
+    int32_t table_memory = 128;        // "Table Memory": megabytes for each thread's three caches
+    int32_t king_safety = 72;         // "King Safety": weight of the king-attack table
+    int32_t dynamism = 125;            // "Dynamism": scale of the positional terms, in per cent
+    int32_t contempt = 16;            // "Contempt", centipawns
+    int32_t white_contempt = 0;      // "White Contempt": contempt favours White, not the root side
+    int32_t progress_threshold = 30;  // "Progress Threshold": fifty-move count where the fade starts
 };
 extern EvalSettings eval_settings;
 // Seed of the per-position noise; the protocol layer draws a new one for every game.

@@ -21,7 +21,7 @@
 #include "tablebase/tb_decode.h"
 #include "tt/tt.h"
 
-MctsSettings mcts_settings{40};
+MctsSettings mcts_settings;
 
 namespace {
 

@@ -13,7 +13,7 @@
 // The options of the Monte-Carlo search; the protocol layer binds them.
 // ("MCTS Hash" needs no field here: the table knows its own size.)
 struct MctsSettings {
-    int32_t explore;  // "MCTS Explore": the prior's weight in the selection, in hundredths
+    int32_t explore = 40;  // "MCTS Explore": the prior's weight in the selection, in hundredths
 };
 extern MctsSettings mcts_settings;
 

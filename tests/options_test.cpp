@@ -8,6 +8,7 @@
 #include "engine/option_vars.h"
 #include "engine/options.h"
 #include "engine/uci.h"
+#include "mcts/driver.h"
 
 namespace {
 
@@ -15,28 +16,28 @@ namespace {
 class OptionTableTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ints = {search_settings.threads, option_ponder, tt_settings.hash_mb, eval_settings.table_memory, search_settings.multipv,
-                      option_own_book, option_book_moves, option_best_book_line, board_settings.chess960,
-                      search_settings.analyse_mode, option_use_lmr, search_settings.null_move, search_settings.minimal_reporting,
+        saved_ints = {search_settings.threads, engine_settings.ponder, tt_settings.hash_mb, eval_settings.table_memory, search_settings.multipv,
+                      engine_settings.own_book, engine_settings.book_moves, engine_settings.best_book_line, board_settings.chess960,
+                      search_settings.analyse_mode, engine_settings.use_lmr, search_settings.null_move, search_settings.minimal_reporting,
                       search_settings.overhead_ms, search_settings.time_usage, search_settings.use_syzygy, search_settings.syzygy_probe_depth,
                       search_settings.syzygy_probe_limit, search_settings.syzygy_50_move_rule, search_settings.smart_syzygy,
                       eval_settings.king_safety, search_settings.selectivity, search_settings.reduction, eval_settings.dynamism,
-                      eval_settings.contempt, eval_settings.white_contempt, option_mcts_hash, search_settings.use_mcts,
-                      option_mcts_explore, eval_settings.progress_threshold, search_settings.variety, search_settings.skill};
-        saved_texts = {option_book_file, option_log_file, option_hash_file_name, option_syzygy_path};
+                      eval_settings.contempt, eval_settings.white_contempt, engine_settings.mcts_hash, search_settings.use_mcts,
+                      mcts_settings.explore, eval_settings.progress_threshold, search_settings.variety, search_settings.skill};
+        saved_texts = {engine_settings.book_file, engine_settings.log_file, engine_settings.hash_file_name, engine_settings.syzygy_path};
         build_option_table();
     }
     void TearDown() override {
-        int32_t* ints[] = {&search_settings.threads, &option_ponder, &tt_settings.hash_mb, &eval_settings.table_memory, &search_settings.multipv,
-                           &option_own_book, &option_book_moves, &option_best_book_line, &board_settings.chess960,
-                           &search_settings.analyse_mode, &option_use_lmr, &search_settings.null_move, &search_settings.minimal_reporting,
+        int32_t* ints[] = {&search_settings.threads, &engine_settings.ponder, &tt_settings.hash_mb, &eval_settings.table_memory, &search_settings.multipv,
+                           &engine_settings.own_book, &engine_settings.book_moves, &engine_settings.best_book_line, &board_settings.chess960,
+                           &search_settings.analyse_mode, &engine_settings.use_lmr, &search_settings.null_move, &search_settings.minimal_reporting,
                            &search_settings.overhead_ms, &search_settings.time_usage, &search_settings.use_syzygy, &search_settings.syzygy_probe_depth,
                            &search_settings.syzygy_probe_limit, &search_settings.syzygy_50_move_rule, &search_settings.smart_syzygy,
                            &eval_settings.king_safety, &search_settings.selectivity, &search_settings.reduction, &eval_settings.dynamism,
-                           &eval_settings.contempt, &eval_settings.white_contempt, &option_mcts_hash, &search_settings.use_mcts,
-                           &option_mcts_explore, &eval_settings.progress_threshold, &search_settings.variety, &search_settings.skill};
+                           &eval_settings.contempt, &eval_settings.white_contempt, &engine_settings.mcts_hash, &search_settings.use_mcts,
+                           &mcts_settings.explore, &eval_settings.progress_threshold, &search_settings.variety, &search_settings.skill};
         for (size_t i = 0; i < saved_ints.size(); ++i) *ints[i] = saved_ints[i];
-        std::string* texts[] = {&option_book_file, &option_log_file, &option_hash_file_name, &option_syzygy_path};
+        std::string* texts[] = {&engine_settings.book_file, &engine_settings.log_file, &engine_settings.hash_file_name, &engine_settings.syzygy_path};
         for (size_t i = 0; i < saved_texts.size(); ++i) *texts[i] = saved_texts[i];
     }
     // Runs one "setoption" line through the table; returns whether the name was known.
@@ -63,8 +64,8 @@ TEST_F(OptionTableTest, RegistersThirtyNineOptionsInListingOrderWithDefaults) {
     for (uint64_t id = 0; id < 5; ++id) EXPECT_EQ(find_option(first[id])->id, id);
     EXPECT_EQ(find_option("Skill")->id, 38u);
     EXPECT_EQ(eval_settings.table_memory, 128);
-    EXPECT_NE(option_own_book, 0);
-    EXPECT_EQ(option_book_file, "tarsel.bin");
+    EXPECT_NE(engine_settings.own_book, 0);
+    EXPECT_EQ(engine_settings.book_file, "tarsel.bin");
     EXPECT_EQ(option_text(*find_option("OwnBook")), "true");
     EXPECT_EQ(option_text(*find_option("Log File")), "<empty>");
     EXPECT_EQ(option_text(*find_option("Clear Hash")), "<none>");
@@ -121,11 +122,11 @@ TEST_F(OptionTableTest, CheckValuesReadTrueFalseOrANumber) {
 
 TEST_F(OptionTableTest, StringValuesKeepInnerBlanksAndEmptyShowsAsPlaceholder) {
     EXPECT_TRUE(set("setoption name Hash File Name value my  hash file.bin"));
-    EXPECT_EQ(option_hash_file_name, "my  hash file.bin");
+    EXPECT_EQ(engine_settings.hash_file_name, "my  hash file.bin");
     EXPECT_TRUE(set("setoption name Hash File Name value\tafter a tab"));
-    EXPECT_EQ(option_hash_file_name, "after a tab");
+    EXPECT_EQ(engine_settings.hash_file_name, "after a tab");
     EXPECT_TRUE(set("setoption name Hash File Name value"));
-    EXPECT_EQ(option_hash_file_name, "");
+    EXPECT_EQ(engine_settings.hash_file_name, "");
     EXPECT_EQ(option_text(*find_option("Hash File Name")), "<empty>");
 }
 

@@ -17,7 +17,7 @@ std::atomic<uint8_t> tt_generation{0};
 int tt_used = 0;
 Key last_root_key = 0;
 int analysis_mode = 0;
-TTSettings tt_settings = {192};
+TTSettings tt_settings;
 
 namespace {
 

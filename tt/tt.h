@@ -85,7 +85,7 @@ int tt_hashfull();
 // The table's size in megabytes ("Hash"; 0 means no table). The protocol layer binds the option
 // to it; tt_hash_handler writes it before it resizes.
 struct TTSettings {
-    int32_t hash_mb;
+    int32_t hash_mb = 192;
 };
 extern TTSettings tt_settings;
 

@@ -41,6 +41,6 @@ Move book_probe_root(const Position& root) {
     // not answer some of them and change the node counts.
     if (bench_mode) return 0;
     const BookSettings s = book_settings_for_search(option_own_book, option_best_book_line, board_settings.chess960,
-                                                    option_book_moves, search_settings.skill);
+                                                    option_book_moves, strength_skill(search_settings));
     return book_probe(opening_book, root, s, opening_book_random);
 }

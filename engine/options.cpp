@@ -15,6 +15,7 @@
 #include "eval/eval_tables.h"
 #include "mcts/tree.h"
 #include "search/search_tables.h"
+#include "search/skill.h"
 #include "search/thread_pool.h"
 #include "tt/hash_file.h"
 #include "tablebase/tb_files.h"
@@ -186,6 +187,8 @@ void build_option_table() {
     add_spin  ("Progress Threshold",  &eval_settings.progress_threshold,  30,   10,   99);
     add_spin  ("Variety",             &search_settings.variety,             0,    0,    20);
     add_spin  ("Skill",               &search_settings.skill,               20,   0,    20);
+    add_check ("UCI_LimitStrength",   &search_settings.limit_strength,      0);
+    add_spin  ("UCI_Elo",             &search_settings.uci_elo,             2000, EloMin, EloMax);
     // clang-format on
     // "OwnBook" is advertised as true but starts at 1000; only its being nonzero is ever read.
     option_own_book = 1000;

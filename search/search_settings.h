@@ -21,5 +21,7 @@ struct SearchSettings {
     int32_t use_mcts;             // "Use MCTS"
     int32_t variety;              // "Variety"
     int32_t skill;                // "Skill"
+    int32_t limit_strength;       // "UCI_LimitStrength": play at "UCI_Elo", "Skill" ignored
+    int32_t uci_elo;              // "UCI_Elo", 1400..2600
 };
 extern SearchSettings search_settings;

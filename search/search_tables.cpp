@@ -16,7 +16,7 @@ int32_t HISTORY_BONUS[BonusDepths];
 int32_t CONT_BONUS[BonusDepths];
 int32_t SCORE_DROP[399];
 
-SearchSettings search_settings = {1, 1, 0, 1, 0, 50, 0, 1, 8, 6, 1, 1, 170, -15, 0, 0, 20};
+SearchSettings search_settings = {1, 1, 0, 1, 0, 50, 0, 1, 8, 6, 1, 1, 170, -15, 0, 0, 20, 0, 2000};
 
 bool mcts_mode = false;
 bool null_move_enabled = true;

@@ -60,9 +60,10 @@ int depth_limit_of_search = 0;
 uint8_t bench_mode = 0;
 MonteCarloHooks monte_carlo_hooks{nullptr, nullptr, nullptr};
 
+// A rating's node budget is calibrated on the alpha-beta search, so rated play keeps to it.
 bool monte_carlo_wanted() {
-    return search_settings.use_mcts != 0 && monte_carlo_hooks.search && monte_carlo_hooks.ready &&
-           monte_carlo_hooks.ready();
+    return search_settings.use_mcts != 0 && !search_settings.limit_strength && monte_carlo_hooks.search &&
+           monte_carlo_hooks.ready && monte_carlo_hooks.ready();
 }
 
 namespace {
@@ -240,6 +241,12 @@ int poll(bool main_thread) {
         main.stop_flag.exchange(1);
         return 1;
     }
+    // A rating's node budget binds ponder and infinite searches too, which then wait for their
+    // release in rated_search_wait: searching on would play above the rating.
+    if (search_node_budget != NoNodeBudget && nodes_of_all_threads() >= search_node_budget) {
+        main.stop_flag.exchange(1);
+        return 1;
+    }
     if (now > next_report_time) {
         next_report_time = now + 2;
         if (monte_carlo_hooks.report)
@@ -255,7 +262,7 @@ int poll(bool main_thread) {
 int periodic_check(int thread) {
     static std::atomic<uint64_t> calls{0};
     const uint64_t n = calls.fetch_add(1, std::memory_order_relaxed) + 1;
-    if (n % 4096 != 0) {
+    if ((n & search_poll_mask) != 0) {  // 4095 unless a small node budget needs a closer watch
         // The Monte-Carlo search has no iterations to stop between: it runs until the maximum
         // time, so it reads the clock sixteen times as often. At a few thousand nodes a second on
         // a busy machine, 4096 calls can take a large part of a second, which a short clock
@@ -743,6 +750,7 @@ void finish_search(ThinkState& s) {
     static const char* const BoundWord[3] = {"exact", "high", "low"};
     log_message("itcomp: %d out of %d  %s\n", current_root_move, root_move_count, BoundWord[last_bound]);
 
+    rated_search_wait(s.start, s.target, s.infinite);
     // A finished ponder or infinite search must not answer before "stop" or "ponderhit".
     wait_for_release(s.infinite);
 

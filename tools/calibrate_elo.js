@@ -207,9 +207,11 @@ function tableRow(args, level) {
     const rate = j.moves ? (100 * j.blunders.length) / j.moves : 0;
     blunders = `${rate.toFixed(1)}% (${j.blunders.length} of ${j.moves} moves)`;
   }
+  // A game tarsel lost by an illegal move, a crash or the clock is scored, and named here.
   const faults = s.illegal + s.timeLosses + s.crashes;
-  return `| ${level} | ${s.games} | ${(100 * s.score).toFixed(1)}% (+${s.aWins} =${s.draws} -${s.aLosses}) | ` +
-    `${eloText(s)} | ${blunders} |${faults ? ` faults of tarsel: ${faults}` : ''}`;
+  const faultText = faults ? `, ${faults} lost by a fault` : '';
+  return `| ${level} | ${s.games} | ${(100 * s.score).toFixed(1)}% (+${s.aWins} =${s.draws} -${s.aLosses}${faultText}) | ` +
+    `${eloText(s)} | ${blunders} |`;
 }
 
 function table(args) {

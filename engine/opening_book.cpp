@@ -41,6 +41,6 @@ Move book_probe_root(const Position& root) {
     // not answer some of them and change the node counts.
     if (search_state.limits.quiet) return 0;
     const BookSettings s = book_settings_for_search(engine_settings.own_book, engine_settings.best_book_line, board_settings.chess960,
-                                                    engine_settings.book_moves, search_settings.skill);
+                                                    engine_settings.book_moves, strength_skill(search_settings));
     return book_probe(opening_book, root, s, opening_book_random);
 }

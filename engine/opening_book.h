@@ -16,6 +16,6 @@ void opening_book_startup();
 void reopen_opening_book();
 
 // The book's view of the options for one search: "OwnBook", "Best Book Line", "UCI_Chess960"
-// and the move limit of "Book Moves" as "Skill" shortens it.
+// and the move limit of "Book Moves" as "Skill" (or the level of a "UCI_Elo" rating) shortens it.
 BookSettings book_settings_for_search(int32_t own_book, int32_t best_book_line, int32_t chess960,
                                       int32_t book_moves, int32_t skill);

@@ -16,6 +16,7 @@
 #include "mcts/driver.h"
 #include "mcts/tree.h"
 #include "search/search_tables.h"
+#include "search/skill.h"
 #include "search/thread_pool.h"
 #include "tt/hash_file.h"
 #include "tablebase/tb_files.h"
@@ -194,6 +195,8 @@ void build_option_table() {
     add_spin   ("Progress Threshold",  eval_settings, &EvalSettings::progress_threshold, 10, 99);
     add_spin   ("Variety",             search_settings, &SearchSettings::variety, 0, 20);
     add_spin   ("Skill",               search_settings, &SearchSettings::skill, 0, 20);
+    add_check  ("UCI_LimitStrength",   search_settings, &SearchSettings::limit_strength);
+    add_spin   ("UCI_Elo",             search_settings, &SearchSettings::uci_elo, EloMin, EloMax);
     // clang-format on
 }
 

@@ -28,5 +28,6 @@ struct MonteCarloHooks {
 };
 extern MonteCarloHooks monte_carlo_hooks;
 
-// "Use MCTS" is on and the tree search can run: the mode of the next search.
+// "Use MCTS" is on, no rating limits the strength, and the tree search can run: the mode of the
+// next search.
 bool monte_carlo_wanted();

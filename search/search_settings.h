@@ -22,5 +22,7 @@ struct SearchSettings {
     int32_t use_mcts = 0;             // "Use MCTS"
     int32_t variety = 0;              // "Variety"
     int32_t skill = 20;                // "Skill"
+    int32_t limit_strength = 0;       // "UCI_LimitStrength": play at "UCI_Elo", "Skill" ignored
+    int32_t uci_elo = 2000;           // "UCI_Elo", 1400..2600
 };
 extern SearchSettings search_settings;

@@ -1,14 +1,23 @@
 // search/skill.cpp: the skill and variety set-up that the root search runs before each search:
-// evaluation noise, the iteration cap, the noise seed, and the king-safety jitter at a new game.
+// evaluation noise, the iteration cap, the node budget of a rating, the noise seed, and the
+// king-safety jitter at a new game; and the pause of a rated search that finished early.
 #include "search/skill.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <iterator>
 
 #include "eval/evaluate.h"
 #include "eval/king_safety.h"
 #include "search/search_settings.h"
+#include "search/search_thread.h"
+#include "search/think.h"
+#include "search/time_manager.h"
+
+uint64_t search_node_budget = NoNodeBudget;
+uint64_t search_poll_mask = DefaultPollMask;
 
 namespace {
 
@@ -22,13 +31,54 @@ int clamp_level(int v) { return std::clamp(v, 0, FullSkill); }
 
 SkillPlan skill_plan(int skill, int variety) {
     skill = clamp_level(skill);
-    SkillPlan p{2 * SkillNoise[skill], clamp_level(variety), SkillDepth[skill], false};
+    SkillPlan p{2 * SkillNoise[skill], clamp_level(variety), SkillDepth[skill], false, NoNodeBudget};
     if (skill < FullSkill) {
         // A weak player also varies its attacking appetite: more the weaker it is.
         p.variety_level = 25 - skill;
         p.new_game_key = true;
     }
     return p;
+}
+
+int skill_of_elo(int elo) {
+    elo = std::clamp(elo, EloMin, EloMax);
+    return 4 + (elo - EloMin) * 15 / (EloMax - EloMin);
+}
+
+SkillPlan elo_plan(int elo, int variety) {
+    elo = std::clamp(elo, EloMin, EloMax);
+    constexpr int Last = int(std::size(EloAnchors)) - 1;
+    int i = 0;
+    while (i + 1 < Last && elo >= EloAnchors[i + 1].elo) ++i;
+    const EloAnchor& lo = EloAnchors[i];
+    const EloAnchor& hi = EloAnchors[i + 1];
+    const int span = hi.elo - lo.elo, step = elo - lo.elo;
+    // Playing strength grows about linearly with the logarithm of the nodes searched, so equal
+    // rating steps multiply the budget by equal factors. The noise, a few centipawns near the
+    // top, is spread evenly. Both are monotonic in the rating, rounding included.
+    const double t = double(step) / span;
+    const double nodes = double(lo.nodes) * std::pow(double(hi.nodes) / double(lo.nodes), t);
+    const int noise = lo.noise + (hi.noise - lo.noise) * step / span;
+    SkillPlan p{2 * noise, clamp_level(variety), NoSkillDepthLimit, true, uint64_t(std::llround(nodes))};
+    // A rated player varies its attacking appetite like the "Skill" level of its rating.
+    p.variety_level = std::max(p.variety_level, 25 - skill_of_elo(elo));
+    return p;
+}
+
+SkillPlan strength_plan(const SearchSettings& settings) {
+    return settings.limit_strength ? elo_plan(settings.uci_elo, settings.variety)
+                                   : skill_plan(settings.skill, settings.variety);
+}
+
+int strength_skill(const SearchSettings& settings) {
+    return settings.limit_strength ? skill_of_elo(settings.uci_elo) : settings.skill;
+}
+
+uint64_t poll_mask_for(uint64_t node_budget) {
+    if (node_budget == NoNodeBudget) return DefaultPollMask;
+    uint64_t step = 1;
+    while (2 * step <= node_budget / 16 && 2 * step <= DefaultPollMask + 1) step *= 2;
+    return step - 1;
 }
 
 // A weakened engine leaves the book after Skill - 2 moves, but Skill never lengthens the book:
@@ -45,9 +95,11 @@ void new_game_key() {
 }
 
 int skill_setup() {
-    const SkillPlan p = skill_plan(search_settings.skill, search_settings.variety);
+    const SkillPlan p = strength_plan(search_settings);
     eval_noise = p.eval_noise;
     variety_level = p.variety_level;
+    search_node_budget = p.node_budget;
+    search_poll_mask = poll_mask_for(p.node_budget);
     // A new seed every move: the same position then misjudges differently from move to move,
     // so a weak engine does not repeat one blunder pattern.
     if (p.new_game_key) new_game_key();
@@ -63,4 +115,9 @@ int variety_new_game(const Position& root, int king_safety) {
     return rebuild_king_safety(king_safety);
 }
 
-void skill_reset() { previous_root_ply = NoPreviousRoot; }
+void skill_reset() {
+    previous_root_ply = NoPreviousRoot;
+    search_node_budget = NoNodeBudget;
+    search_poll_mask = DefaultPollMask;
+}
+

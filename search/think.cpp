@@ -40,9 +40,10 @@
 MainSearchState search_state;
 MonteCarloHooks monte_carlo_hooks{nullptr, nullptr, nullptr};
 
+// A rating's node budget is calibrated on the alpha-beta search, so rated play keeps to it.
 bool monte_carlo_wanted() {
-    return search_settings.use_mcts != 0 && monte_carlo_hooks.search && monte_carlo_hooks.ready &&
-           monte_carlo_hooks.ready();
+    return search_settings.use_mcts != 0 && !search_settings.limit_strength && monte_carlo_hooks.search &&
+           monte_carlo_hooks.ready && monte_carlo_hooks.ready();
 }
 
 namespace {
@@ -106,6 +107,31 @@ bool search_pondering() { return search_state.pondering.load() != 0; }
 
 namespace {
 
+// The end of a search that its rating's node budget stopped (the stop flag is then up and would
+// let a ponder or infinite search answer at once). Answering commands, it waits for "ponderhit"
+// while pondering and for "stop" in an infinite search; then a timed search waits until a third
+// of its target has passed, so a low rating does not answer every move at once. "stop" and
+// "quit" end the wait. Nothing to hold for a search without a budget, one that ended below it,
+// or the bench.
+void rated_search_wait(double start, double target, bool infinite) {
+    if (search_node_budget == NoNodeBudget || search_state.limits.quiet) return;
+    if (total_nodes() < search_node_budget) return;
+    // A third of the target is the time a full-strength search often needs for an easy move:
+    // the pace looks like play, and the clock keeps most of what the rating does not use.
+    const double pace_until = target < TimeUnlimited ? start + target / 3 : 0.0;
+    while (!search_state.stop.load() && !quit_requested() &&
+           (search_state.pondering.load() || infinite || now_seconds() < pace_until)) {
+        if (search_commands_waiting())
+            answer_commands();
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+}  // namespace
+
+namespace {
+
 // The work of every 4096th poll: commands (thread 0 only), the clock, the periodic report.
 int poll(bool main_thread) {
     if (main_thread && search_commands_waiting()) answer_commands();
@@ -128,6 +154,12 @@ int poll(bool main_thread) {
         main.stop_flag.exchange(1);
         return 1;
     }
+    // A rating's node budget binds ponder and infinite searches too, which then wait for their
+    // release in rated_search_wait: searching on would play above the rating.
+    if (search_node_budget != NoNodeBudget && total_nodes() >= search_node_budget) {
+        main.stop_flag.exchange(1);
+        return 1;
+    }
     if (now > st.next_report_time) {
         st.next_report_time = now + 2;
         if (monte_carlo_hooks.report)
@@ -143,7 +175,7 @@ int poll(bool main_thread) {
 int periodic_check(int thread) {
     static std::atomic<uint64_t> calls{0};
     const uint64_t n = calls.fetch_add(1, std::memory_order_relaxed) + 1;
-    if (n % 4096 != 0) {
+    if ((n & search_poll_mask) != 0) {  // 4095 unless a small node budget needs a closer watch
         // The Monte-Carlo search has no iterations to stop between: it runs until the maximum
         // time, so it reads the clock sixteen times as often. At a few thousand nodes a second on
         // a busy machine, 4096 calls can take a large part of a second, which a short clock
@@ -497,6 +529,7 @@ void finish_search(ThinkState& s) {
     static const char* const BoundWord[3] = {"exact", "high", "low"};
     log_message("itcomp: %d out of %d  %s\n", st.current_root_move, st.root_move_count, BoundWord[st.last_bound]);
 
+    rated_search_wait(s.start, s.target, s.limits.infinite);
     // A finished ponder or infinite search must not answer before "stop" or "ponderhit".
     wait_for_release(s.limits.infinite);
 

@@ -88,8 +88,9 @@ extern MainSearchState search_state;
 // the score and PV in the thread's iteration_scores / iteration_pvs unless it was stopped.
 void iteration_search(Position& root, int depth);
 
-// Counted on every call; every 4096th call answers the commands that act on a running search
-// (on thread 0), checks the clock and prints the periodic report. thread: the calling search
+// Counted on every call; every 4096th call (more often under a rating's small node budget)
+// answers the commands that act on a running search (on thread 0), checks the clock and the
+// node limits and prints the periodic report. thread: the calling search
 // thread. Returns 1 when the search must stop.
 int periodic_check(int thread = 0);
 

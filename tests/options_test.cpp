@@ -23,7 +23,8 @@ protected:
                       search_settings.syzygy_probe_limit, search_settings.syzygy_50_move_rule, search_settings.smart_syzygy,
                       eval_settings.king_safety, search_settings.selectivity, search_settings.reduction, eval_settings.dynamism,
                       eval_settings.contempt, eval_settings.white_contempt, engine_settings.mcts_hash, search_settings.use_mcts,
-                      mcts_settings.explore, eval_settings.progress_threshold, search_settings.variety, search_settings.skill};
+                      mcts_settings.explore, eval_settings.progress_threshold, search_settings.variety, search_settings.skill,
+                      search_settings.limit_strength, search_settings.uci_elo};
         saved_texts = {engine_settings.book_file, engine_settings.log_file, engine_settings.hash_file_name, engine_settings.syzygy_path};
         build_option_table();
     }
@@ -35,7 +36,8 @@ protected:
                            &search_settings.syzygy_probe_limit, &search_settings.syzygy_50_move_rule, &search_settings.smart_syzygy,
                            &eval_settings.king_safety, &search_settings.selectivity, &search_settings.reduction, &eval_settings.dynamism,
                            &eval_settings.contempt, &eval_settings.white_contempt, &engine_settings.mcts_hash, &search_settings.use_mcts,
-                           &mcts_settings.explore, &eval_settings.progress_threshold, &search_settings.variety, &search_settings.skill};
+                           &mcts_settings.explore, &eval_settings.progress_threshold, &search_settings.variety, &search_settings.skill,
+                           &search_settings.limit_strength, &search_settings.uci_elo};
         for (size_t i = 0; i < saved_ints.size(); ++i) *ints[i] = saved_ints[i];
         std::string* texts[] = {&engine_settings.book_file, &engine_settings.log_file, &engine_settings.hash_file_name, &engine_settings.syzygy_path};
         for (size_t i = 0; i < saved_texts.size(); ++i) *texts[i] = saved_texts[i];
@@ -57,12 +59,16 @@ protected:
     std::vector<std::string> saved_texts;
 };
 
-TEST_F(OptionTableTest, RegistersThirtyNineOptionsInListingOrderWithDefaults) {
-    ASSERT_EQ(option_table.size(), 39u);
-    EXPECT_EQ(next_option_id, 39u);
+TEST_F(OptionTableTest, RegistersFortyOneOptionsInListingOrderWithDefaults) {
+    ASSERT_EQ(option_table.size(), 41u);
+    EXPECT_EQ(next_option_id, 41u);
     const char* first[] = {"Threads", "Ponder", "Hash", "Clear Hash", "Table Memory"};
     for (uint64_t id = 0; id < 5; ++id) EXPECT_EQ(find_option(first[id])->id, id);
     EXPECT_EQ(find_option("Skill")->id, 38u);
+    EXPECT_EQ(find_option("UCI_LimitStrength")->id, 39u);
+    EXPECT_EQ(find_option("UCI_Elo")->id, 40u);
+    EXPECT_EQ(search_settings.limit_strength, 0);
+    EXPECT_EQ(search_settings.uci_elo, 2000);
     EXPECT_EQ(eval_settings.table_memory, 128);
     EXPECT_NE(engine_settings.own_book, 0);
     EXPECT_EQ(engine_settings.book_file, "tarsel.bin");
@@ -99,6 +105,10 @@ TEST_F(OptionTableTest, SpinValuesAreClampedAndReadAsStrtolDoes) {
         {"setoption name Overhead ms value   75 ms", &search_settings.overhead_ms, 75},
         {"setoption name Contempt value +30", &eval_settings.contempt, 30},
         {"setoption name Variety value 4294967299", &search_settings.variety, 3},  // kept to 32 bits: 3
+        {"setoption name UCI_Elo value 1000", &search_settings.uci_elo, 1400},
+        {"setoption name UCI_Elo value 3200", &search_settings.uci_elo, 2600},
+        {"setoption name uci_elo value 1850", &search_settings.uci_elo, 1850},
+        {"setoption name UCI_Elo value -2000", &search_settings.uci_elo, 1400},
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(set(c.line)) << c.line;
@@ -175,7 +185,7 @@ TEST_F(OptionTableTest, UnknownNamesAreReportedAndNotAdded) {
     EXPECT_FALSE(set("setoption name No Such  Thing value 3", changed, &name));
     EXPECT_EQ(name, "No Such Thing");
     EXPECT_FALSE(changed);
-    EXPECT_EQ(option_table.size(), 39u);
+    EXPECT_EQ(option_table.size(), 41u);
 }
 
 TEST_F(OptionTableTest, ButtonFiresOnAnyTextButItsOwn) {

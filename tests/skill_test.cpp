@@ -54,14 +54,14 @@ TEST_F(Skill, PlanForEachLevel) {
         SkillPlan plan;
     };
     const Case cases[] = {
-        {20, 0, {0, 0, NoSkillDepthLimit, false}},    // full strength: nothing changes
-        {20, 10, {0, 10, NoSkillDepthLimit, false}},  // variety alone
-        {0, 0, {5000, 25, 1, true}},
-        {0, 20, {5000, 25, 1, true}},                 // a weak player's jitter overrides "Variety"
-        {4, 0, {760, 21, 2, true}},
-        {19, 0, {6, 6, 10, true}},
-        {-3, 0, {5000, 25, 1, true}},                 // out of range is clamped
-        {25, 30, {0, 20, NoSkillDepthLimit, false}},
+        {20, 0, {0, 0, NoSkillDepthLimit, false, NoNodeBudget}},    // full strength: nothing changes
+        {20, 10, {0, 10, NoSkillDepthLimit, false, NoNodeBudget}},  // variety alone
+        {0, 0, {5000, 25, 1, true, NoNodeBudget}},
+        {0, 20, {5000, 25, 1, true, NoNodeBudget}},                 // a weak player's jitter overrides "Variety"
+        {4, 0, {760, 21, 2, true, NoNodeBudget}},
+        {19, 0, {6, 6, 10, true, NoNodeBudget}},
+        {-3, 0, {5000, 25, 1, true, NoNodeBudget}},                 // out of range is clamped
+        {25, 30, {0, 20, NoSkillDepthLimit, false, NoNodeBudget}},
     };
     for (const Case& c : cases) {
         const SkillPlan p = skill_plan(c.skill, c.variety);
@@ -69,6 +69,7 @@ TEST_F(Skill, PlanForEachLevel) {
         EXPECT_EQ(p.variety_level, c.plan.variety_level) << c.skill << "/" << c.variety;
         EXPECT_EQ(p.depth_limit, c.plan.depth_limit) << c.skill << "/" << c.variety;
         EXPECT_EQ(p.new_game_key, c.plan.new_game_key) << c.skill << "/" << c.variety;
+        EXPECT_EQ(p.node_budget, c.plan.node_budget) << c.skill << "/" << c.variety;  // "Skill" counts no nodes
     }
 }
 

@@ -275,6 +275,8 @@ const std::vector<std::string> DefaultOptionLines = {
     "option name Progress Threshold type spin default 30 min 10 max 99",
     "option name Variety type spin default 0 min 0 max 20",
     "option name Skill type spin default 20 min 0 max 20",
+    "option name UCI_LimitStrength type check default false",
+    "option name UCI_Elo type spin default 2000 min 1400 max 2600",
 };
 
 TEST(ThreadsUciSession, IsReadyWithLeadingBlanksAndCarriageReturn) {
@@ -336,6 +338,10 @@ TEST(UciSession, SetOptionChangesWhatUciShows) {
          "option name Syzygy Probe Limit type spin default 7 min 0 max 7"},
         {{"setoption name Skill", "setoption name Skill value"}, "option name Skill type spin default 0 min 0 max 20"},
         {{"setoption junk name Variety value 4 name Skill"}, "option name Variety type spin default 4 min 0 max 20"},
+        {{"setoption name UCI_LimitStrength value true"}, "option name UCI_LimitStrength type check default true"},
+        {{"setoption name UCI_Elo value 1200"}, "option name UCI_Elo type spin default 1400 min 1400 max 2600"},
+        {{"setoption name UCI_Elo value 99999"}, "option name UCI_Elo type spin default 2600 min 1400 max 2600"},
+        {{"setoption name UCI_Elo value 2150"}, "option name UCI_Elo type spin default 2150 min 1400 max 2600"},
     };
     for (const Case& c : cases) {
         EngineProcess e = start_engine(TARSEL_BINARY);

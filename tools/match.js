@@ -9,7 +9,9 @@
 //        [--a-ponder FRACTION] [--margin MS] [--max-plies P] [--seed S] [--json OUT] [--movetime MS]
 //
 // The npm packages come from tests/games (make test installs them there). Each opening is
-// played twice with colours swapped; with --fens every line is a start position played as given.
+// played twice with colours swapped: a random line of an EPD file, or the final position of a
+// random game of a PGN file (--openings FILE.pgn); with --fens every line is a start position
+// played as given.
 // --a-ponder turns pondering on for engine A in that fraction of the games (chosen at random).
 // --movetime gives every search that fixed time ("go movetime MS") instead of a clock; no game is
 // then lost on time, and the longest search of each side is reported.
@@ -61,6 +63,29 @@ function fenOfLine(line) {
   try { new Chess(fen); return fen; } catch (err) { return null; }
 }
 
+// The position at the end of one PGN game text, or null when chess.js cannot read it.
+function fenOfPgn(text) {
+  try {
+    const chess = new Chess();
+    chess.loadPgn(text.trim());
+    return chess.fen();
+  } catch (err) {
+    return null;
+  }
+}
+
+// A function giving a random opening position of the file: a line of an EPD file, or the end of
+// a game of a PGN file (games are split at each tag section; only the games drawn are replayed).
+function openingSource(file) {
+  const text = fs.readFileSync(file, 'utf8');
+  if (/\.pgn$/i.test(file)) {
+    const games = text.split(/\r?\n(?=\[Event )/).filter((g) => g.trim());
+    return (random) => fenOfPgn(games[Math.floor(random() * games.length)] || '');
+  }
+  const lines = text.split('\n');
+  return (random) => fenOfLine(lines[Math.floor(random() * lines.length)] || '');
+}
+
 // The list of games: { fen, aWhite }.
 function schedule(args, random) {
   if (args.fens) {
@@ -70,10 +95,10 @@ function schedule(args, random) {
   const pairs = Math.ceil(args.games / 2);
   let fens = Array.from({ length: pairs }, () => 'startpos');
   if (args.openings) {
-    const lines = fs.readFileSync(args.openings, 'utf8').split('\n');
+    const next = openingSource(args.openings);
     fens = [];
     while (fens.length < pairs) {
-      const fen = fenOfLine(lines[Math.floor(random() * lines.length)] || '');
+      const fen = next(random);
       if (fen) fens.push(fen);
     }
   }
@@ -219,6 +244,26 @@ function elo(score) {
   return -400 * Math.log10(1 / score - 1);
 }
 
+// Wins, draws and losses of A, its score, the Elo difference with its 95% interval (from the
+// spread of the game scores), and the faults of each side.
+function summarize(results) {
+  const scored = results.filter((r) => r.aScore !== null);
+  const w = scored.filter((r) => r.aScore === 1).length;
+  const d = scored.filter((r) => r.aScore === 0.5).length;
+  const l = scored.filter((r) => r.aScore === 0).length;
+  const n = scored.length;
+  const score = n ? (w + d / 2) / n : 0;
+  const dev = n ? Math.sqrt(scored.reduce((s, r) => s + (r.aScore - score) ** 2, 0) / n) / Math.sqrt(n) : 0;
+  return {
+    games: results.length, aWins: w, draws: d, aLosses: l, score,
+    elo: elo(score), eloLow: elo(score - 1.96 * dev), eloHigh: elo(score + 1.96 * dev),
+    illegal: results.filter((r) => r.reason === 'illegal' && r.faultBy === 'A').length,
+    timeLosses: results.filter((r) => r.reason === 'time' && r.faultBy === 'A').length,
+    crashes: results.filter((r) => r.fault && r.faultBy === 'A' && r.reason !== 'illegal' && r.reason !== 'time').length,
+    opponentFaults: results.filter((r) => r.fault && r.faultBy === 'B').length,
+  };
+}
+
 async function main() {
   const args = parseArgs(process.argv.slice(2));
   const random = makeRandom(args.seed);
@@ -238,22 +283,8 @@ async function main() {
   }
   await Promise.all(Array.from({ length: Math.max(1, args.concurrency) }, worker));
   results.sort((x, y) => x.index - y.index);
-  const scored = results.filter((r) => r.aScore !== null);
-  const w = scored.filter((r) => r.aScore === 1).length;
-  const d = scored.filter((r) => r.aScore === 0.5).length;
-  const l = scored.filter((r) => r.aScore === 0).length;
-  const n = scored.length;
-  const score = n ? (w + d / 2) / n : 0;
-  const dev = n ? Math.sqrt(scored.reduce((s, r) => s + (r.aScore - score) ** 2, 0) / n) / Math.sqrt(n) : 0;
-  const summary = {
-    games: results.length, aWins: w, draws: d, aLosses: l, score,
-    elo: elo(score), eloLow: elo(score - 1.96 * dev), eloHigh: elo(score + 1.96 * dev),
-    illegal: results.filter((r) => r.reason === 'illegal' && r.faultBy === 'A').length,
-    timeLosses: results.filter((r) => r.reason === 'time' && r.faultBy === 'A').length,
-    crashes: results.filter((r) => r.fault && r.faultBy === 'A' && r.reason !== 'illegal' && r.reason !== 'time').length,
-    opponentFaults: results.filter((r) => r.fault && r.faultBy === 'B').length,
-    seed: args.seed,
-  };
+  const summary = { ...summarize(results), seed: args.seed };
+  const { aWins: w, draws: d, aLosses: l, score } = summary;
   console.log(`A: ${args.a} ${args.aOpts.join(' ')}\nB: ${args.b} ${args.bOpts.join(' ')}`);
   if (args.movetime) {
     const longest = (s) => Math.max(0, ...results.map((r) => (r.longestMs || {})[s] || 0));
@@ -267,4 +298,6 @@ async function main() {
   process.exit(summary.illegal || summary.crashes || summary.timeLosses ? 1 : 0);
 }
 
-main().catch((err) => { console.error(err); process.exit(2); });
+// Run as a program it plays the match; required, it lends its summary to other tools.
+if (require.main === module) main().catch((err) => { console.error(err); process.exit(2); });
+module.exports = { summarize, elo };

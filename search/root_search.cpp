@@ -138,7 +138,6 @@ int root_search(Position& root, int depth, int alpha, int beta, Move* pv) {
     const Bitboard passer_zone = phase < 49 ? passed_pawn_zone(root, us) : 0;
     const Move killer1 = Move(th.killers[0][0]) & MoveMask;
     const Move killer2 = Move(th.killers[0][1]) & MoveMask;
-    const int offset = mcts_mode ? 45000 : 44000;
 
     int best = -ScoreNone;
     int c = 0;
@@ -200,7 +199,10 @@ int root_search(Position& root, int depth, int alpha, int beta, Move* pv) {
                     else
                         n -= (s > 47999) + 2 * (s > 83999);
                     if (n > 0 && depth <= 15 && piece_offered_in_middle_game(root, m, phase)) n -= 2;
-                    root.move_history_score = s - offset;
+                    root.move_history_score = s - history_offset;
+                    // Depths count half-plies and the root iterates in whole plies: an odd
+                    // reduction is rounded up to a whole ply, so the reduced search lands on a
+                    // depth the iterations also use, and meets their table entries.
                     if (n & 1) ++n;
                     if (n >= 2) {
                         root.lmr_marker = uint8_t(n);

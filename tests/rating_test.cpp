@@ -17,27 +17,11 @@
 #include "search/time_manager.h"
 #include "support/engine_process.h"
 #include "support/search_fixture.h"
+#include "support/strength_fixture.h"
 
 namespace {
 
-class Rating : public ::testing::Test {
-protected:
-    void SetUp() override {
-        saved = search_settings;
-        saved_key = game_key;
-        skill_reset();
-    }
-    void TearDown() override {
-        search_settings = saved;
-        game_key = saved_key;
-        eval_noise = 0;
-        variety_level = 0;
-        rebuild_king_safety(72);
-        skill_reset();
-    }
-    SearchSettings saved{};
-    uint64_t saved_key = 0;
-};
+class Rating : public StrengthTest {};
 
 void expect_same_plan(const SkillPlan& a, const SkillPlan& b, const std::string& what) {
     EXPECT_EQ(a.eval_noise, b.eval_noise) << what;

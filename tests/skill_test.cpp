@@ -16,34 +16,20 @@
 #include "search/think.h"
 #include "search/time_manager.h"
 #include "support/search_fixture.h"
+#include "support/strength_fixture.h"
 
 namespace {
 
 constexpr const char* Start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
 
-class Skill : public ::testing::Test {
+class Skill : public StrengthTest {
 protected:
-    void SetUp() override {
-        saved = search_settings;
-        saved_key = game_key;
-        skill_reset();
-    }
-    void TearDown() override {
-        search_settings = saved;
-        game_key = saved_key;
-        eval_noise = 0;
-        variety_level = 0;
-        rebuild_king_safety(72);
-        skill_reset();
-    }
     static Position at_ply(int ply) {
         Position pos;
         set_position(pos, Start);
         pos.ply = uint16_t(ply);
         return pos;
     }
-    SearchSettings saved{};
-    uint64_t saved_key = 0;
 };
 
 }  // namespace

@@ -45,7 +45,7 @@ struct EloAnchor {
 // tools/calibrate_elo.js after changing the search or the evaluation.
 inline constexpr EloAnchor EloAnchors[] = {
     {1400, 180, 130},
-    {1800, 4500, 40},
+    {1800, 1900, 50},
     {2200, 60000, 10},
     {2600, 2000000, 0},
 };

@@ -34,6 +34,10 @@ const { makeRandom } = require(path.join(__dirname, '..', 'tests', 'games', 'see
 
 const Root = path.join(__dirname, '..');
 
+// How long a command other than a search may go unanswered ("uci", "setoption", "ucinewgame" with
+// "isready"), whatever --grace says: starting a process or sizing a table may be slow under load.
+const CommandMs = 10000;
+
 // The kinds of set-up, in the order --cover forces them (those that need a reused process last).
 const Kinds = ['popcnt', 'threads2', 'ponder', 'multipv', 'mcts', 'stockfish', 'hash', 'clear-hash', 'threads-change'];
 
@@ -253,6 +257,19 @@ function killEngine(seat) {
   if (seat) liveEngines.delete(seat);
 }
 
+// Kills a faulty engine (when it still runs) and waits for the end of its process; returns
+// { killed, exit: { code, signal } }.
+async function endProcess(seat) {
+  const killed = match.alive(seat.engine);
+  killEngine(seat);
+  try {
+    const { code, signal } = await match.withTimeout(seat.engine.exitStatus, 5000, `${seat.engine.name}: kill`);
+    return { killed, exit: { code, signal } };
+  } catch (err) {
+    return { killed, exit: null };
+  }
+}
+
 // Ends a seat's process with "quit"; a non-zero status or no exit is a fault of the last game the
 // process played.
 async function retire(args, seat, ctx) {
@@ -293,7 +310,7 @@ async function prepareSeat(args, seats, s, st, rec) {
     seat = { program: st.program, options: startOptionsFor(args, st), games: 0, lastRecord: null };
     info.engine = name;
     seat.engine = await match.startEngine(programPath(args, st.program), opts, false,
-      { name, keepLines: Math.max(200, args.logLines), handshakeMs: args.grace });
+      { name, keepLines: Math.max(200, args.logLines), handshakeMs: Math.max(args.grace, CommandMs) });
     seats[s] = seat;
     liveEngines.add(seat);
     info.reused = false;
@@ -308,14 +325,14 @@ async function prepareSeat(args, seats, s, st, rec) {
   for (const [name, value] of Object.entries(optionsFor(args, st))) {
     if (seat.options[name] === value) continue;
     info.sent.push(`setoption name ${name} value ${value}`);
-    await match.engineAnswer(engine, engine.setoption(name, value), args.grace, `${engine.name}: setoption ${name}`);
+    await match.engineAnswer(engine, engine.setoption(name, value), Math.max(args.grace, CommandMs), `${engine.name}: setoption ${name}`);
     seat.options[name] = value;
   }
   if (st.change && st.change.kind === 'clear-hash') {
     info.sent.push('setoption name Clear Hash');
-    await match.engineAnswer(engine, engine.setoption('Clear Hash'), args.grace, `${engine.name}: setoption Clear Hash`);
+    await match.engineAnswer(engine, engine.setoption('Clear Hash'), Math.max(args.grace, CommandMs), `${engine.name}: setoption Clear Hash`);
   }
-  await match.engineAnswer(engine, engine.ucinewgame(), args.grace, `${engine.name}: ucinewgame and isready`);
+  await match.engineAnswer(engine, engine.ucinewgame(), Math.max(args.grace, CommandMs), `${engine.name}: ucinewgame and isready`);
   return seat;
 }
 
@@ -364,16 +381,14 @@ async function runGame(args, ctx, seats, setup) {
     if (!['time', 'illegal'].includes(played.faultKind)) {
       // The process cannot be trusted for another game: a hung one is killed, and the next game
       // of this seat starts a new process.
-      rec.faults[rec.faults.length - 1].killed = match.alive(live[s].engine);
-      killEngine(live[s]);
+      Object.assign(rec.faults[rec.faults.length - 1], await endProcess(live[s]));
       seats[s] = null;
     }
   }
   if (played.secondFault) {
     const s = live[0].engine.name === played.faultBy ? 1 : 0;
     rec.faults.push(faultRecord(args, { kind: 'hang', side: live[s].engine.name, message: played.secondFault, noBestmove: true },
-      live[s].program, live[s].engine, null, {}));
-    killEngine(live[s]);
+      live[s].program, live[s].engine, null, await endProcess(live[s])));
     seats[s] = null;
   }
   if (played.badPonder) rec.notes.push(played.badPonder);

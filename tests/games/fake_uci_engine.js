@@ -24,6 +24,7 @@ const at = Number(process.argv[3] || 3);
 const logFile = process.env.FAKE_UCI_LOG;
 
 let chess = new Chess();
+let position = { head: '', moves: [] };  // the last "position" command, to play only the new moves
 let searches = 0;
 let pondering = null;  // the "go" arguments of a ponder search waiting for "ponderhit" or "stop"
 let silent = false;
@@ -51,10 +52,11 @@ function choose(position, shift = 0) {
 function setPosition(words) {
   const movesAt = words.indexOf('moves');
   const head = words.slice(1, movesAt < 0 ? words.length : movesAt);
-  chess = head[0] === 'fen' ? new Chess(head.slice(1).join(' ')) : new Chess();
-  if (movesAt >= 0) {
-    for (const m of words.slice(movesAt + 1)) chess.move({ from: m.slice(0, 2), to: m.slice(2, 4), promotion: m[4] });
-  }
+  const moves = movesAt < 0 ? [] : words.slice(movesAt + 1);
+  const known = head.join(' ') === position.head && position.moves.every((m, i) => moves[i] === m);
+  if (!known) chess = head[0] === 'fen' ? new Chess(head.slice(1).join(' ')) : new Chess();
+  for (const m of moves.slice(known ? position.moves.length : 0)) chess.move({ from: m.slice(0, 2), to: m.slice(2, 4), promotion: m[4] });
+  position = { head: head.join(' '), moves };
 }
 
 function goArgs(words) {
@@ -71,9 +73,9 @@ function answer(search, faulty) {
   const best = choose(chess);
   const others = chess.moves({ verbose: true }).map(uciOf).filter((m) => m !== best);
   [best, ...others].slice(0, multiPv).forEach((m, i) => say(`info depth 1 multipv ${i + 1} score cp 0 nodes 1 pv ${m}`));
-  const after = new Chess(chess.fen());
-  after.move({ from: best.slice(0, 2), to: best.slice(2, 4), promotion: best[4] });
-  const reply = choose(after, Math.floor(chess.history().length / 2) % 2);
+  chess.move({ from: best.slice(0, 2), to: best.slice(2, 4), promotion: best[4] });
+  const reply = choose(chess, Math.floor(position.moves.length / 2) % 2);
+  chess.undo();
   say(`bestmove ${best}${reply ? ` ponder ${reply}` : ''}`);
 }
 

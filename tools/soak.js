@@ -12,16 +12,24 @@
 // A search that does not answer within its clock plus a grace period is a hang: a watchdog kills
 // the engine, the game is recorded as hung and the next game starts a new process. Every fault
 // (crash, illegal move, hang, time loss, unreadable answer, bad exit status on "quit") is kept with
-// the set-up, the position and the last UCI lines of the engines, in the --json file.
+// the set-up, the position and the last UCI lines of the engines, in the --json file: its
+// "setup" lines (every command the process had had, other than position and go) and the last
+// "position" and "go" of its "uci" lines replay the fault on a new process.
 //
 //   node tools/soak.js [--games 1000] [--tc 2+0.02] [--concurrency 1] [--seed S] [--json OUT]
 //        [--engine build/tarsel] [--popcnt build/tarsel-popcnt] [--stockfish /usr/games/stockfish]
-//        [--openings FILE.epd] [--overhead 100] [--margin 0] [--grace 10000] [--hash 16]
+//        [--openings FILE.epd (the shared UHO_4060_v4.epd)] [--overhead 50] [--opponent-overhead 100] [--margin 0] [--grace 10000] [--hash 16]
 //        [--max-plies 400] [--mix name=rate,...] [--cover] [--log-lines 60] [--quiet]
 //
+// --mix sets the rates of the draws (defaults in DefaultMix below): popcnt, threads2 and multipv
+// per tarsel side, ponder, mcts, between (a Hash, Clear Hash or Threads change on a kept process)
+// and stockfish per game; e.g. --mix stockfish=0.2,mcts=0. --help prints this text.
 // Games go round-robin to the C lanes (game i to lane i mod C), and each lane's set-ups are drawn
 // in order from the seed, so a run is repeated exactly with its seed (up to the timing of the
 // searches). --cover forces each set-up kind into one of the first games, for short runs.
+// --overhead is tarsel's "Overhead ms" (its default, 50): the engine takes it off every move's
+// share of the clock, so at 2+0.02 a larger value leaves it a few milliseconds a move.
+// --margin is how far below zero a clock may fall before the game counts as lost on time.
 // Exit status: 0 without faults, 3 when the only faults were time losses, 1 otherwise, 2 when the
 // tool itself failed.
 'use strict';
@@ -57,15 +65,20 @@ function defaultOpenings() {
 function parseArgs(argv) {
   const a = { games: 1000, tc: '2+0.02', concurrency: 1, seed: Date.now() % 0x7fffffff, json: null,
     engine: path.join(Root, 'build', 'tarsel'), popcnt: path.join(Root, 'build', 'tarsel-popcnt'),
-    stockfish: '/usr/games/stockfish', openings: defaultOpenings(), overhead: 100, margin: 0, grace: 10000,
+    stockfish: '/usr/games/stockfish', openings: defaultOpenings(), overhead: 50, opponentOverhead: 100, margin: 0, grace: 10000,
     hash: 16, maxPlies: 400, mix: { ...DefaultMix }, cover: false, logLines: 60, quiet: false };
   const numbers = { '--games': 'games', '--concurrency': 'concurrency', '--seed': 'seed', '--overhead': 'overhead',
+    '--opponent-overhead': 'opponentOverhead',
     '--margin': 'margin', '--grace': 'grace', '--hash': 'hash', '--max-plies': 'maxPlies', '--log-lines': 'logLines' };
   const strings = { '--tc': 'tc', '--json': 'json', '--engine': 'engine', '--popcnt': 'popcnt',
     '--stockfish': 'stockfish', '--openings': 'openings' };
   for (let i = 0; i < argv.length; i++) {
     const flag = argv[i];
-    if (flag === '--cover') a.cover = true;
+    if (flag === '--help') {
+      const text = fs.readFileSync(__filename, 'utf8').split('\n');
+      console.log(text.slice(0, text.findIndex((l) => !l.startsWith('//'))).map((l) => l.slice(3)).join('\n'));
+      process.exit(0);
+    } else if (flag === '--cover') a.cover = true;
     else if (flag === '--quiet') a.quiet = true;
     else if (flag === '--mix') {
       for (const item of String(argv[++i]).split(',')) {
@@ -221,7 +234,7 @@ function programPath(args, program) {
 // The options a seat's engine should have for a game, in the order they are sent.
 function optionsFor(args, st) {
   if (st.program === 'stockfish') {
-    return { Threads: 1, Hash: 16, 'Move Overhead': args.overhead, Ponder: false };
+    return { Threads: 1, Hash: 16, 'Move Overhead': args.opponentOverhead, Ponder: false };
   }
   return { Threads: st.threads, Hash: st.hash, 'Overhead ms': args.overhead, OwnBook: false, MultiPV: st.multipv,
     'Use MCTS': st.mcts, Ponder: st.ponder };
@@ -479,7 +492,7 @@ function printSummary(args, records, byCategory, seconds) {
     'proto: an answer the client could not read; opp-f: faults of the opponent other than time; notes: odd but harmless.');
   lines.push(`time-T / time-O: games lost on time by tarsel / by the opponent, judged with a margin of ${args.margin} ms ` +
     `(a clock below -${args.margin} ms after a move); tarsel keeps "Overhead ms" ${args.overhead}, stockfish "Move Overhead" ` +
-    `${args.overhead}. Under CPU load a time loss may be the machine's doing: judge it by its "load" and "overMs" in the JSON.`);
+    `${args.opponentOverhead}. Under CPU load a time loss may be the machine's doing: judge it by its "load" and "overMs" in the JSON.`);
   const sf = all.vsStockfish;
   if (sf[0] + sf[1] + sf[2]) lines.push(`tarsel against stockfish: +${sf[0]} =${sf[1]} -${sf[2]}`);
   const faults = records.flatMap((r) => r.faults.map((f) => ({ index: r.index, f })));

@@ -284,26 +284,30 @@ async function endProcess(seat) {
 }
 
 // Ends a seat's process with "quit"; a non-zero status or no exit is a fault of the last game the
-// process played.
+// process played, and so is a process that ended by itself while it waited for its next game.
 async function retire(args, seat, ctx) {
   if (!seat) return;
   liveEngines.delete(seat);
-  if (!match.alive(seat.engine)) return;
-  seat.engine.write('quit');
+  const { engine } = seat;
+  const status = ({ code, signal }) => `status ${code}${signal ? ` (signal ${signal})` : ''}`;
   let fault = null;
-  try {
-    const st = await match.withTimeout(seat.engine.exitStatus, 10000, `${seat.engine.name}: quit`);
-    if (st.code !== 0) {
-      fault = match.engineFault('crash', seat.engine.name,
-        `${seat.engine.name}: "quit" ended the process with status ${st.code}${st.signal ? ` (signal ${st.signal})` : ''}`);
+  let when = 'quit';
+  if (!match.alive(engine)) {
+    when = 'between games';
+    fault = match.engineFault('crash', engine.name, `${engine.name}: the process ended between games with ${status(await engine.exitStatus)}`);
+  } else {
+    engine.write('quit');
+    try {
+      const st = await match.withTimeout(engine.exitStatus, 10000, `${engine.name}: quit`);
+      if (st.code !== 0) fault = match.engineFault('crash', engine.name, `${engine.name}: "quit" ended the process with ${status(st)}`);
+    } catch (err) {
+      fault = match.engineFault('hang', engine.name, `${engine.name}: still running 10 s after "quit"; killed`);
+      engine.proc.kill('SIGKILL');
     }
-  } catch (err) {
-    fault = match.engineFault('hang', seat.engine.name, `${seat.engine.name}: still running 10 s after "quit"; killed`);
-    seat.engine.proc.kill('SIGKILL');
   }
   if (fault && seat.lastRecord) {
-    seat.lastRecord.faults.push(faultRecord(args, fault, seat.program, seat.engine, null, { when: 'quit after the game' }));
-    ctx.log(`  game ${seat.lastRecord.index}: FAULT at quit: ${fault.message}`);
+    seat.lastRecord.faults.push(faultRecord(args, fault, seat.program, engine, null, { when }));
+    ctx.log(`  game ${seat.lastRecord.index}: FAULT (${when}) ${fault.message}`);
   }
 }
 

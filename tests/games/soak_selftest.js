@@ -165,7 +165,7 @@ check('a bad exit status on "quit" is a crash of the last game the process playe
   assert.strictEqual(status, 1);
   assert.strictEqual(all.crash, 2);
   assert.deepStrictEqual(records[0].faults, []);
-  assert.deepStrictEqual(records[1].faults.map((f) => f.when), ['quit after the game', 'quit after the game']);
+  assert.deepStrictEqual(records[1].faults.map((f) => f.when), ['quit', 'quit']);
 });
 
 check('a ponder search that ignores "stop" is a search without bestmove', async () => {

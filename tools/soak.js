@@ -19,14 +19,17 @@
 //   node tools/soak.js [--games 1000] [--tc 2+0.02] [--concurrency 1] [--seed S] [--json OUT]
 //        [--engine build/tarsel] [--popcnt build/tarsel-popcnt] [--stockfish /usr/games/stockfish]
 //        [--openings FILE.epd (the shared UHO_4060_v4.epd)] [--overhead 50] [--opponent-overhead 100] [--margin 0] [--grace 10000] [--hash 16]
-//        [--max-plies 400] [--mix name=rate,...] [--cover] [--log-lines 60] [--quiet]
+//        [--max-plies 400] [--mix name=rate,...] [--cover] [--only N,...] [--log-lines 60] [--quiet]
 //
 // --mix sets the rates of the draws (defaults in DefaultMix below): popcnt, threads2 and multipv
 // per tarsel side, ponder, mcts, between (a Hash, Clear Hash or Threads change on a kept process)
 // and stockfish per game; e.g. --mix stockfish=0.2,mcts=0. --help prints this text.
 // Games go round-robin to the C lanes (game i to lane i mod C), and each lane's set-ups are drawn
 // in order from the seed, so a run is repeated exactly with its seed (up to the timing of the
-// searches). --cover forces each set-up kind into one of the first games, for short runs.
+// searches). --cover forces each set-up kind into one of the first games, for short runs. --only
+// plays only the games of those numbers, with the same set-ups (given the same --games, --seed,
+// --concurrency, --cover and --mix), on new processes: with a fault's "replay" lines from the
+// JSON file it repeats the fault.
 // --overhead is tarsel's "Overhead ms" (its default, 50): the engine takes it off every move's
 // share of the clock, so at 2+0.02 a larger value leaves it a few milliseconds a move.
 // --margin is how far below zero a clock may fall before the game counts as lost on time.
@@ -66,7 +69,7 @@ function parseArgs(argv) {
   const a = { games: 1000, tc: '2+0.02', concurrency: 1, seed: Date.now() % 0x7fffffff, json: null,
     engine: path.join(Root, 'build', 'tarsel'), popcnt: path.join(Root, 'build', 'tarsel-popcnt'),
     stockfish: '/usr/games/stockfish', openings: defaultOpenings(), overhead: 50, opponentOverhead: 100, margin: 0, grace: 10000,
-    hash: 16, maxPlies: 400, mix: { ...DefaultMix }, cover: false, logLines: 60, quiet: false };
+    hash: 16, maxPlies: 400, mix: { ...DefaultMix }, cover: false, logLines: 60, quiet: false, only: null };
   const numbers = { '--games': 'games', '--concurrency': 'concurrency', '--seed': 'seed', '--overhead': 'overhead',
     '--opponent-overhead': 'opponentOverhead',
     '--margin': 'margin', '--grace': 'grace', '--hash': 'hash', '--max-plies': 'maxPlies', '--log-lines': 'logLines' };
@@ -88,6 +91,9 @@ function parseArgs(argv) {
         }
         a.mix[name] = Number(rate);
       }
+    } else if (flag === '--only') {
+      a.only = String(argv[++i]).split(',').map(Number);
+      if (!a.only.every((n) => Number.isInteger(n) && n > 0)) throw new Error('--only needs game numbers, e.g. --only 17,204');
     } else if (numbers[flag]) {
       a[numbers[flag]] = Number(argv[++i]);
       if (!Number.isFinite(a[numbers[flag]])) throw new Error(`${flag} needs a number`);
@@ -259,10 +265,25 @@ function faultRecord(args, err, program, engine, opponent, extra = {}) {
   if (err.noBestmove) record.noBestmove = true;
   if (engine) {
     record.uci = match.transcriptTail(engine, args.logLines);
-    record.setup = engine.setup.slice(-100);
+    const { setup } = engine;
+    record.setup = setup.length > 100 ? [...setup.slice(0, 20), `(${setup.length - 100} lines left out)`, ...setup.slice(-80)] : setup.slice();
+    record.replay = replayLines(engine);
   }
   if (opponent) record.opponentUci = match.transcriptTail(opponent, Math.min(20, args.logLines));
   return record;
+}
+
+// The commands that bring a new process to the faulty search: "uci", the latest value of every
+// option it was given, a new game, then the last "position" and what followed it.
+function replayLines(engine) {
+  const latest = new Map();
+  for (const command of engine.setup) {
+    const option = /^setoption name (.+?)(?: value .*)?$/.exec(command);
+    if (option && option[1] !== 'Clear Hash') latest.set(option[1], command);
+  }
+  const sent = engine.transcript.filter((t) => t.dir === '>' && t.line !== 'isready').map((t) => t.line);
+  const at = sent.map((l) => l.startsWith('position')).lastIndexOf(true);
+  return ['uci', ...latest.values(), 'isready', 'ucinewgame', ...(at >= 0 ? sent.slice(at) : [])];
 }
 
 function killEngine(seat) {
@@ -531,11 +552,11 @@ async function runSoak(args) {
     if (!fs.existsSync(file)) throw new Error(`${flag} ${file}: not found`);
   }
   const openings = readOpenings(args.openings);
-  const schedule = drawSchedule(args, openings);
+  const schedule = drawSchedule(args, openings).filter((g) => !args.only || args.only.includes(g.index));
   const records = [];
   const ctx = { log: (line) => { if (!args.quiet) console.log(line); } };
   const started = performance.now();
-  console.log(`soak: ${args.games} games at ${args.tc}, concurrency ${args.concurrency}, openings ` +
+  console.log(`soak: ${schedule.length} games at ${args.tc}, concurrency ${args.concurrency}, openings ` +
     `${openings ? openings.file : 'start position'}; repeat with --seed ${args.seed}${args.cover ? ' --cover' : ''}`);
   let stopping = false;
   const finish = (finished) => {

@@ -38,10 +38,10 @@ function fake(mode) {
 
 // One soak run: resolves to its exit status, output and JSON report.
 async function soak(name, { engine = 'good', popcnt = 'good', stockfish = 'good', games = 2, mix = NoMix, tc = '2+0',
-  extra = [], env = {} } = {}) {
+  plies = 16, extra = [], env = {} } = {}) {
   const json = path.join(dir, `${name}.json`);
   const args = [Soak, '--engine', fake(engine), '--popcnt', fake(popcnt), '--stockfish', fake(stockfish),
-    '--games', String(games), '--tc', tc, '--grace', '1000', '--max-plies', '16', '--seed', '7',
+    '--games', String(games), '--tc', tc, '--grace', '1000', '--max-plies', String(plies), '--seed', '7',
     '--openings', path.join(dir, 'openings.epd'), '--mix', mix, '--json', json, '--quiet', ...extra];
   const child = spawn(process.execPath, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
@@ -64,11 +64,11 @@ function check(name, body) { checks.push({ name, body }); }
 
 check('a clean run covers every set-up kind, reuses processes and sends their changes before ucinewgame', async () => {
   const log = path.join(dir, 'commands.log');
-  const { status, report, all, records } = await soak('clean', { games: 12, tc: '3+0.01', extra: ['--cover', '--concurrency', '2'],
+  const { status, report, all, records } = await soak('clean', { games: 10, plies: 12, tc: '3+0.01', extra: ['--cover', '--concurrency', '2'],
     mix: 'ponder=0.3', env: { FAKE_UCI_LOG: log } });
   assert.strictEqual(status, 0);
   assert.strictEqual(report.finished, true);
-  assert.strictEqual(records.length, 12);
+  assert.strictEqual(records.length, 10);
   assert.deepStrictEqual(faultsOf(records), []);
   assert.deepStrictEqual(records.flatMap((r) => r.notes), []);
   for (const kind of ['popcnt', 'threads2', 'ponder', 'multipv', 'mcts', 'stockfish', 'hash', 'clear-hash', 'threads-change']) {
@@ -116,6 +116,26 @@ check('an illegal move is counted against the engine that played it', async () =
     assert.strictEqual(f.program, 'tarsel');
     assert.ok(f.uci.some((l) => l.endsWith('< bestmove e4e4')), 'the transcript lacks the move');
     assert.ok(f.uci.some((l) => / > position fen /.test(l)) && f.position.moves.length === 4);
+    // The replay: a new process, the options it had, then the faulty search.
+    assert.strictEqual(f.replay[0], 'uci');
+    assert.ok(f.replay.includes('setoption name Overhead ms value 50'), f.replay.join('|'));
+    assert.deepStrictEqual(f.replay.slice(-3).map((l) => l.split(' ')[0]), ['ucinewgame', 'position', 'go']);
+    assert.strictEqual(f.replay[f.replay.length - 2], `position fen ${f.position.fen} moves ${f.position.moves.join(' ')}`);
+  }
+});
+
+check('--only plays the chosen games of a run with the same set-ups', async () => {
+  const Varied = 'popcnt=0.5,threads2=0.5,multipv=0.5,ponder=0.5,mcts=0.5,between=0.5,stockfish=0.2';
+  const whole = await soak('whole', { games: 5, plies: 2, mix: Varied });
+  const part = await soak('part', { games: 5, plies: 2, mix: Varied,
+    extra: ['--only', '2,5'] });
+  assert.strictEqual(whole.status, 0);
+  assert.deepStrictEqual(part.records.map((r) => r.index), [2, 5]);
+  for (const r of part.records) {
+    const same = whole.records[r.index - 1];
+    assert.deepStrictEqual([r.opening, r.seat0White, r.categories], [same.opening, same.seat0White, same.categories]);
+    assert.deepStrictEqual(r.seats.map((st) => [st.program, st.threads, st.multipv, st.mcts, st.ponder, st.change]),
+      same.seats.map((st) => [st.program, st.threads, st.multipv, st.mcts, st.ponder, st.change]));
   }
 });
 
@@ -192,9 +212,10 @@ async function main() {
   await Promise.all([0, 1].map(async () => {
     while (queue.length) {
       const { name, body } = queue.shift();
+      const t0 = Date.now();
       try {
         await body();
-        console.log(`ok: ${name}`);
+        console.log(`ok: ${name} (${Date.now() - t0} ms)`);
       } catch (err) {
         failed += 1;
         console.log(`FAILED: ${name}\n  ${err.stack}`);

@@ -28,8 +28,8 @@
 // in order from the seed, so a run is repeated exactly with its seed (up to the timing of the
 // searches). --cover forces each set-up kind into one of the first games, for short runs. --only
 // plays only the games of those numbers, with the same set-ups (given the same --games, --seed,
-// --concurrency, --cover and --mix), on new processes: with a fault's "replay" lines from the
-// JSON file it repeats the fault.
+// --concurrency, --cover and --mix), on new processes; a fault's "replay" lines in the JSON file
+// give its search to a new process by hand (the lines up to "ucinewgame", then the rest).
 // --overhead is tarsel's "Overhead ms" (its default, 50): the engine takes it off every move's
 // share of the clock, so at 2+0.02 a larger value leaves it a few milliseconds a move.
 // --margin is how far below zero a clock may fall before the game counts as lost on time.

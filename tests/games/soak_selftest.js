@@ -127,11 +127,11 @@ check('an illegal move is counted against the engine that played it', async () =
 check('--only plays the chosen games of a run with the same set-ups', async () => {
   const Varied = 'popcnt=0.5,threads2=0.5,multipv=0.5,ponder=0.5,mcts=0.5,between=0.5,stockfish=0.2';
   const whole = await soak('whole', { games: 5, plies: 2, mix: Varied });
-  const part = await soak('part', { games: 5, plies: 2, mix: Varied,
+  const chosen = await soak('chosen', { games: 5, plies: 2, mix: Varied,
     extra: ['--only', '2,5'] });
   assert.strictEqual(whole.status, 0);
-  assert.deepStrictEqual(part.records.map((r) => r.index), [2, 5]);
-  for (const r of part.records) {
+  assert.deepStrictEqual(chosen.records.map((r) => r.index), [2, 5]);
+  for (const r of chosen.records) {
     const same = whole.records[r.index - 1];
     assert.deepStrictEqual([r.opening, r.seat0White, r.categories], [same.opening, same.seat0White, same.categories]);
     assert.deepStrictEqual(r.seats.map((st) => [st.program, st.threads, st.multipv, st.mcts, st.ponder, st.change]),

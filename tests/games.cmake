@@ -3,7 +3,7 @@
 # minutes on two cores, and the clocks bound every game, so 900 s leaves room for a slow machine.
 # Needs Node.js and the npm packages that `make test` installs into tests/games (npm ci). Without
 # them the test is still registered, and CTest reports it as skipped with the reason. Beside it,
-# one game with a real opening book (book_game.js).
+# one game with a real opening book (book_game.js) and the soak runner's self-test (soak_selftest.js).
 if(NOT TARSEL_SANITIZE)
   find_program(NODE_EXECUTABLE node)
   if(NODE_EXECUTABLE AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/games/node_modules/node-uci)
@@ -18,6 +18,11 @@ if(NOT TARSEL_SANITIZE)
       COMMAND ${NODE_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/games/book_game.js $<TARGET_FILE:tarsel>
               /usr/share/games/gnuchess/book.bin)
     set_tests_properties(book_game_through_uci_client PROPERTIES LABELS "script" TIMEOUT 120 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+    # The soak runner (tools/soak.js) on short soaks of fake engines that each break in one way
+    # (illegal move, exit mid-game, silent search, time loss, bad quit status, deaf ponder): each
+    # fault must be reported, a hung engine killed and the soak carried on. About 20 s; no tarsel.
+    add_test(NAME soak_runner_selftest COMMAND ${NODE_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/games/soak_selftest.js)
+    set_tests_properties(soak_runner_selftest PROPERTIES LABELS "script" TIMEOUT 120)
   else()
     if(NOT NODE_EXECUTABLE)
       set(reason "node is not installed")
@@ -30,5 +35,8 @@ if(NOT TARSEL_SANITIZE)
     add_test(NAME book_game_through_uci_client
       COMMAND sh -c "echo 'SKIPPED: book game through the UCI client: ${reason}'; exit 77")
     set_tests_properties(book_game_through_uci_client PROPERTIES LABELS "script" SKIP_RETURN_CODE 77)
+    add_test(NAME soak_runner_selftest
+      COMMAND sh -c "echo 'SKIPPED: soak runner self-test: ${reason}'; exit 77")
+    set_tests_properties(soak_runner_selftest PROPERTIES LABELS "script" SKIP_RETURN_CODE 77)
   endif()
 endif()

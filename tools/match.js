@@ -107,24 +107,103 @@ function schedule(args, random) {
   return games.slice(0, args.games);
 }
 
+// A fault of an engine rather than of this tool: kind is 'crash' (the process ended), 'hang' (no
+// answer in time) or 'protocol' (an answer the client cannot read); side names the engine.
+function engineFault(kind, side, message) {
+  return Object.assign(new Error(message), { kind, side });
+}
+
 function withTimeout(promise, ms, what) {
   let timer;
   const timeout = new Promise((_, reject) => { timer = setTimeout(() => reject(new Error(`${what}: no answer in ${ms} ms`)), ms); });
   return Promise.race([promise, timeout]).finally(() => clearTimeout(timer));
 }
 
-async function startEngine(file, opts, ponder) {
-  const engine = new Engine(file);
-  await withTimeout(engine.init(), 10000, `${file}: uci`);
-  engine.proc.stdin.on('error', () => {});
-  engine.exitStatus = new Promise((resolve) => engine.proc.once('exit', (code, signal) => resolve({ code, signal })));
-  for (const o of opts) {
-    const eq = o.indexOf('=');
-    await withTimeout(engine.setoption(o.slice(0, eq), o.slice(eq + 1)), 60000, `${file}: setoption ${o}`);
+function alive(engine) {
+  return engine.proc.exitCode === null && engine.proc.signalCode === null;
+}
+
+// Waits for an engine's answer (a promise of node-uci) for at most `ms`. An engine that exits
+// meanwhile is a crash; one that stays silent is a hang, unless the line the client waits for did
+// come in a form it does not read (seen in the transcript since `mark`), which is a protocol fault.
+async function engineAnswer(engine, promise, ms, what, mark = transcriptMark(engine)) {
+  promise.catch(() => {});
+  let timer;
+  const timeout = new Promise((_, reject) => {
+    timer = setTimeout(() => {
+      if (!alive(engine)) return;  // the exit below tells it
+      const seen = engine.transcript.slice(Math.max(0, mark - engine.dropped)).filter((t) => t.dir === '<' && /^(bestmove|readyok|uciok)\b/.test(t.line));
+      reject(seen.length ? engineFault('protocol', engine.name, `${what}: answered "${seen[0].line}", which the client did not take`)
+        : engineFault('hang', engine.name, `${what}: no answer in ${Math.round(ms)} ms`));
+    }, ms);
+  });
+  const exited = engine.exitStatus.then(({ code, signal, error }) => {
+    const how = error ? `could not run (${error})` : `ended with status ${code}${signal ? ` (signal ${signal})` : ''}`;
+    throw engineFault('crash', engine.name, `${what}: the engine ${how}`);
+  });
+  try {
+    return await Promise.race([promise.catch(() => exited), timeout, exited]);
+  } finally {
+    clearTimeout(timer);
   }
-  if (ponder) await engine.setoption('Ponder', 'true');
-  await withTimeout(engine.ucinewgame(), 60000, `${file}: ucinewgame`);
+}
+
+// Starts an engine through node-uci. Every line it is sent ('>') or prints ('<', '!' on standard
+// error) goes into engine.transcript (the last `keepLines`), for fault reports; engine.setup keeps
+// every command other than position and go, to replay the engine's state.
+async function startEngine(file, opts, ponder, { name = file, keepLines = 200, handshakeMs = 10000 } = {}) {
+  const engine = new Engine(file);
+  Object.assign(engine, { name, transcript: [], dropped: 0, setup: [], began: performance.now() });
+  const note = (dir, line) => {
+    engine.transcript.push({ ms: Math.round(performance.now() - engine.began), dir, line });
+    if (engine.transcript.length > keepLines) { engine.transcript.shift(); engine.dropped++; }
+  };
+  const write = engine.write.bind(engine);
+  engine.write = (command) => {
+    note('>', command);
+    if (!/^(position|go|ponderhit|stop|isready)\b/.test(command)) engine.setup.push(command);
+    write(command);
+  };
+  let exitSeen;
+  engine.exitStatus = new Promise((resolve) => { exitSeen = resolve; });
+  const listen = (stream, dir) => {
+    let partial = '';
+    stream.setEncoding('utf8');
+    stream.on('data', (chunk) => {
+      const lines = (partial + chunk).split('\n');
+      partial = lines.pop();
+      for (const line of lines) note(dir, line.replace(/\r$/, ''));
+    });
+  };
+  const init = engine.init();  // spawns the process at once
+  engine.proc.stdin.on('error', () => {});  // writing to a dead engine: its exit tells the story
+  engine.proc.once('exit', (code, signal) => exitSeen({ code, signal }));
+  engine.proc.once('error', (err) => exitSeen({ code: null, signal: null, error: err.message }));
+  listen(engine.proc.stdout, '<');
+  listen(engine.proc.stderr, '!');
+  try {
+    await engineAnswer(engine, init, handshakeMs, `${name}: uci`);
+    for (const o of opts) {
+      const eq = o.indexOf('=');
+      await engineAnswer(engine, engine.setoption(o.slice(0, eq), o.slice(eq + 1)), 60000, `${name}: setoption ${o}`);
+    }
+    if (ponder) await engineAnswer(engine, engine.setoption('Ponder', 'true'), 60000, `${name}: setoption Ponder`);
+  } catch (err) {
+    // An engine that fails to start is not left running; the error carries it for its transcript.
+    if (alive(engine)) engine.proc.kill('SIGKILL');
+    throw Object.assign(err, { engine });
+  }
   return engine;
+}
+
+// Where an engine's transcript stands now, counting the lines already dropped.
+function transcriptMark(engine) {
+  return engine.transcript.length + engine.dropped;
+}
+
+// The last `count` lines of an engine's transcript, as text ("  1234 ms > go wtime ...").
+function transcriptTail(engine, count) {
+  return engine.transcript.slice(-count).map((t) => `${String(t.ms).padStart(8)} ms ${t.dir} ${t.line}`);
 }
 
 function legalUci(chess, uci) {
@@ -138,98 +217,141 @@ function legalUci(chess, uci) {
 
 function positionArgs(fen) { return fen === 'startpos' ? 'startpos' : fen; }
 
-// Plays one game; returns { result: '1-0' | '0-1' | '1/2-1/2', reason, aScore, fault }.
-async function playGame(args, game, aPonders, index) {
-  const sides = {};
-  const aColor = game.aWhite ? 'w' : 'b';
-  const bColor = game.aWhite ? 'b' : 'w';
-  const out = { index, fen: game.fen, aWhite: game.aWhite, moves: [], fault: null, longestMs: { A: 0, B: 0 } };
-  let engines = [];
+function clockLimits(clock, tc, extra = {}) {
+  return { wtime: Math.max(0, Math.floor(clock.w)), btime: Math.max(0, Math.floor(clock.b)), winc: tc.incMs, binc: tc.incMs, ...extra };
+}
+
+// Plays one game between two running engines, sides = { w: { name, engine, ponder }, b: ... },
+// from game.fen, with tc = { baseMs, incMs, movetime, margin, maxPlies, graceMs }. A side with
+// `ponder` thinks on the move it expects during the other side's turn ("go ponder", then
+// "ponderhit" or "stop"). Returns { moves, result, reason, fault, faultKind, faultBy, ... };
+// faultKind is 'time', 'illegal', or an engine fault's kind (the game is then unfinished, '*').
+async function playMoves(sides, game, tc) {
+  const out = { moves: [], result: null, reason: null, fault: null, faultKind: null, faultBy: null,
+    longestMs: {}, lowestClockMs: {}, ponder: { hits: 0, misses: 0 }, multipv: {} };
+  const chess = game.fen === 'startpos' ? new Chess() : new Chess(game.fen);
+  const clock = { w: tc.baseMs, b: tc.baseMs };
+  const moves = out.moves;
+  const graceMs = tc.graceMs === undefined ? 10000 : tc.graceMs;
+  let pending = null;  // a ponder search of one side: { side, guess, promise, mark }
+  // A wait for "bestmove": a hang there is a search that never answered.
+  const searchAnswer = (side, promise, ms, what, mark) => engineAnswer(side.engine, promise, ms, what, mark)
+    .catch((err) => { throw Object.assign(err, { noBestmove: err.kind === 'hang' }); });
+  const stopPonder = async (p, what) => {
+    const side = sides[p.side];
+    side.engine.write('stop');
+    const discarded = await searchAnswer(side, p.promise, graceMs, `${side.name}: ${what}`, p.mark);
+    if (!discarded.bestmove) throw engineFault('protocol', side.name, `${side.name}: ${what} ended without a move`);
+  };
   try {
-    sides[aColor] = { name: 'A', engine: await startEngine(args.a, args.aOpts, aPonders), ponder: aPonders };
-    sides[bColor] = { name: 'B', engine: await startEngine(args.b, args.bOpts, false), ponder: false };
-    engines = [sides.w.engine, sides.b.engine];
-    const chess = game.fen === 'startpos' ? new Chess() : new Chess(game.fen);
-    const clock = { w: args.baseMs, b: args.baseMs };
-    const moves = [];
-    let pending = null;  // a ponder search of one side: { side, guess, promise }
-    while (!chess.isGameOver() && moves.length < args.maxPlies) {
+    while (!chess.isGameOver() && moves.length < tc.maxPlies) {
       const turn = chess.turn();
       const side = sides[turn];
-      const limits = args.movetime ? { movetime: args.movetime }
-        : { wtime: Math.max(0, Math.floor(clock.w)), btime: Math.max(0, Math.floor(clock.b)), winc: args.incMs, binc: args.incMs };
-      let started = performance.now();
+      const limits = tc.movetime ? { movetime: tc.movetime } : clockLimits(clock, tc);
+      let started;
       let result;
-      const watchdog = (args.movetime || clock[turn]) + 10000;
+      const watchdog = (tc.movetime || Math.max(0, clock[turn])) + graceMs;
       if (pending && pending.side === turn && pending.guess === moves[moves.length - 1]) {
-        started = performance.now();
         // Raw "ponderhit" without the client's "isready": its reader only looks at the last line
         // of each chunk, so a "readyok" arriving with the "bestmove" would hide the "bestmove".
+        started = performance.now();
         side.engine.write('ponderhit');
-        result = await withTimeout(pending.promise, watchdog, `${side.name}: ponderhit without bestmove`);
+        result = await searchAnswer(side, pending.promise, watchdog, `${side.name}: ponderhit without bestmove`, pending.mark);
+        out.ponder.hits++;
       } else {
         if (pending && pending.side === turn) {
-          side.engine.write('stop');
-          const discarded = await withTimeout(pending.promise, 10000, `${side.name}: stop of ponder without bestmove`);
-          if (!discarded.bestmove) throw Object.assign(new Error('ponder search ended without bestmove'), { side: side.name });
+          await stopPonder(pending, 'stop of a ponder search');
+          out.ponder.misses++;
         }
-        await side.engine.position(positionArgs(game.fen), moves);
+        await engineAnswer(side.engine, side.engine.position(positionArgs(game.fen), moves), graceMs, `${side.name}: position`);
+        const mark = transcriptMark(side.engine);
         started = performance.now();
-        result = await withTimeout(side.engine.go(limits), watchdog, `${side.name}: go without bestmove`);
+        result = await searchAnswer(side, side.engine.go(limits), watchdog, `${side.name}: go without bestmove`, mark);
       }
       if (pending && pending.side === turn) pending = null;
       const elapsed = performance.now() - started;
-      out.longestMs[side.name] = Math.max(out.longestMs[side.name], Math.round(elapsed));
-      if (!args.movetime) clock[turn] -= elapsed;
-      if (clock[turn] + args.margin < 0) {
-        out.fault = `time loss by ${side.name}`;
-        out.faultBy = side.name;
-        out.result = turn === 'w' ? '0-1' : '1-0';
-        out.reason = 'time';
+      out.longestMs[side.name] = Math.max(out.longestMs[side.name] || 0, Math.round(elapsed));
+      for (const info of result.info) {
+        if (info.multipv) out.multipv[side.name] = Math.max(out.multipv[side.name] || 1, info.multipv);
+      }
+      const before = clock[turn];
+      if (!tc.movetime) clock[turn] -= elapsed;
+      out.lowestClockMs[side.name] = Math.min(out.lowestClockMs[side.name] ?? Infinity, Math.round(clock[turn]));
+      if (clock[turn] + tc.margin < 0) {
+        Object.assign(out, { fault: `time loss by ${side.name}: ${Math.round(elapsed)} ms used with ${Math.round(before)} ms ` +
+          `on the clock (${Math.round(-clock[turn])} ms over, margin ${tc.margin} ms)`, faultKind: 'time', faultBy: side.name,
+        result: turn === 'w' ? '0-1' : '1-0', reason: 'time',
+        timeLoss: { clockMs: Math.round(before), elapsedMs: Math.round(elapsed), overMs: Math.round(-clock[turn]), ply: moves.length + 1 } });
         break;
       }
-      clock[turn] += args.incMs;
+      clock[turn] += tc.incMs;
       const played = legalUci(chess, result.bestmove);
       if (!played) {
-        out.fault = `illegal move ${result.bestmove} by ${side.name} after ${moves.join(' ')}`;
-        out.faultBy = side.name;
-        out.result = turn === 'w' ? '0-1' : '1-0';
-        out.reason = 'illegal';
+        Object.assign(out, { fault: `illegal move ${result.bestmove} by ${side.name} after ${moves.join(' ')}`,
+          faultKind: 'illegal', faultBy: side.name, result: turn === 'w' ? '0-1' : '1-0', reason: 'illegal' });
         break;
       }
       moves.push(result.bestmove);
-      if (side.ponder && result.ponder && !chess.isGameOver()) {
+      if (side.ponder && result.ponder && !chess.isGameOver() && !tc.movetime) {
         const guess = result.ponder;
-        const probe = new Chess(chess.fen());
-        if (legalUci(probe, guess) && !args.movetime) {
-          const pl = { wtime: Math.max(0, Math.floor(clock.w)), btime: Math.max(0, Math.floor(clock.b)), winc: args.incMs, binc: args.incMs, ponder: true };
-          await side.engine.position(positionArgs(game.fen), [...moves, guess]);
-          pending = { side: turn, guess, promise: side.engine.go(pl) };
+        if (legalUci(new Chess(chess.fen()), guess)) {
+          await engineAnswer(side.engine, side.engine.position(positionArgs(game.fen), [...moves, guess]), graceMs, `${side.name}: position`);
+          const mark = transcriptMark(side.engine);
+          pending = { side: turn, guess, mark, promise: side.engine.go(clockLimits(clock, tc, { ponder: true })) };
+          pending.promise.catch(() => {});
+        } else {
+          out.badPonder = out.badPonder || `${side.name} gave the illegal ponder move ${guess} after ${moves.join(' ')}`;
         }
       }
     }
-    out.moves = moves;
     if (!out.result) {
       if (chess.isCheckmate()) { out.result = chess.turn() === 'w' ? '0-1' : '1-0'; out.reason = 'mate'; }
       else if (chess.isGameOver()) { out.result = '1/2-1/2'; out.reason = 'draw rule'; }
       else { out.result = '1/2-1/2'; out.reason = 'adjudicated at ply cap'; }
     }
-    if (pending) {
-      sides[pending.side].engine.write('stop');
-      await withTimeout(pending.promise, 10000, 'final ponder stop');
+    if (pending) await stopPonder(pending, 'final ponder stop');
+  } catch (err) {
+    if (!err.kind) throw err;  // a fault of this tool, not of an engine
+    Object.assign(out, { fault: err.message, faultKind: err.kind, faultBy: err.side, noBestmove: !!err.noBestmove,
+      result: '*', reason: err.kind });
+    const other = pending && sides[pending.side];
+    if (other && other.name !== err.side && alive(other.engine)) {
+      try { await stopPonder(pending, 'stop of a ponder search after the other side\'s fault'); } catch (e) { out.secondFault = e.message; }
     }
-    for (const color of ['w', 'b']) {
-      const e = sides[color].engine;
+  }
+  out.fen = chess.fen();
+  return out;
+}
+
+// Plays one game of the match: starts both engines, plays, quits them; returns the record with
+// `aScore` (1, 0.5 or 0 for engine A, null for an unfinished game).
+async function playGame(args, game, aPonders, index) {
+  const aColor = game.aWhite ? 'w' : 'b';
+  const bColor = game.aWhite ? 'b' : 'w';
+  let out = { index, fen: game.fen, aWhite: game.aWhite, moves: [], fault: null, longestMs: { A: 0, B: 0 } };
+  const engines = [];
+  try {
+    const sides = {};
+    sides[aColor] = { name: 'A', engine: await startEngine(args.a, args.aOpts, aPonders, { name: 'A' }), ponder: aPonders };
+    engines.push(sides[aColor].engine);
+    sides[bColor] = { name: 'B', engine: await startEngine(args.b, args.bOpts, false, { name: 'B' }), ponder: false };
+    engines.push(sides[bColor].engine);
+    for (const e of engines) await engineAnswer(e, e.ucinewgame(), 60000, `${e.name}: ucinewgame`);
+    const played = await playMoves(sides, game, { baseMs: args.baseMs, incMs: args.incMs, movetime: args.movetime,
+      margin: args.margin, maxPlies: args.maxPlies, graceMs: 10000 });
+    out = { ...out, ...played, longestMs: { ...out.longestMs, ...played.longestMs }, fen: game.fen };
+    if (out.fault && out.faultKind !== 'time' && out.faultKind !== 'illegal') throw engineFault(out.faultKind, out.faultBy, out.fault);
+    for (const e of engines) {
       e.write('quit');
-      const st = await withTimeout(e.exitStatus, 10000, `${sides[color].name}: quit`);
+      const st = await withTimeout(e.exitStatus, 10000, `${e.name}: quit`);
       if (st.code !== 0) {
-        out.fault = `${sides[color].name} exited with ${st.code} ${st.signal || ''}`;
-        out.faultBy = sides[color].name;
+        out.fault = `${e.name} exited with ${st.code} ${st.signal || ''}`;
+        out.faultBy = e.name;
       }
     }
   } catch (err) {
     out.fault = `crash or hang: ${err.message}`;
-    out.faultBy = /^B:/.test(err.message) ? 'B' : 'A';
+    out.faultBy = err.side || 'A';
     out.result = out.result || '*';
     for (const e of engines) { try { e.proc.kill('SIGKILL'); } catch (x) { /* already gone */ } }
   }
@@ -298,6 +420,9 @@ async function main() {
   process.exit(summary.illegal || summary.crashes || summary.timeLosses ? 1 : 0);
 }
 
-// Run as a program it plays the match; required, it lends its summary to other tools.
+// Run as a program it plays the match; required, it lends its game and summary functions to
+// other tools (the calibration and the soak runner).
+module.exports = { fenOfLine, engineFault, withTimeout, alive, engineAnswer, startEngine, transcriptMark, transcriptTail, legalUci,
+  positionArgs, playMoves, playGame, summarize, elo };
+
 if (require.main === module) main().catch((err) => { console.error(err); process.exit(2); });
-module.exports = { summarize, elo };

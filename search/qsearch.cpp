@@ -34,19 +34,19 @@ inline bool is_plain_capture(const Position& pos, Move m) {
 
 }  // namespace
 
-int qsearch(Position& pos, int alpha, int beta, int q, int ply, Move* pv) {
+int qsearch(Position& pos, int alpha, int beta, int qs_depth, int ply, Move* pv) {
     // 1. Entry: a stopped thread unwinds with 0.
     pv[0] = 0;
     if (stop_requested(pos)) return 0;
     if (pos.thread_id == 0 && periodic_check()) return 0;
 
     // 2. Mate-distance bounds: no line from here beats a mate at this ply.
-    const int b = std::min(beta, MateScore - 1 - ply);
-    int a = std::max(alpha, ply - MateScore);
-    if (a >= b) return a;
-    const bool pv_call = b != a + 1;
+    beta = std::min(beta, MateScore - 1 - ply);
+    int window_alpha = std::max(alpha, ply - MateScore);  // raised as moves improve on it
+    if (window_alpha >= beta) return window_alpha;
+    const bool pv_call = beta != window_alpha + 1;
     const int phase = std::min<int>(pos.phase, 96);
-    const int table_depth = q >= 0 ? 0 : -2;
+    const int table_depth = qs_depth >= 0 ? 0 : -2;
     const bool in_check = pos.in_check != 0;
 
     // 3. Table probe. The first level and the levels below keep separate depths, because the
@@ -55,33 +55,38 @@ int qsearch(Position& pos, int alpha, int beta, int q, int ply, Move* pv) {
     const bool found = tt_probe(pos.key, hit);
     const Move tt_move = found ? hit.move : 0;
     const int tt_score = found ? score_from_tt(hit.score, ply) : ScoreNone;
-    if (found && hit.depth >= (q < -1 ? -2 : 0)) {
-        if ((hit.bound & 3) == BoundExact || (tt_score >= b && (hit.bound & BoundLower)) ||
-            (tt_score <= a && (hit.bound & BoundUpper)))
+    if (found && hit.depth >= (qs_depth < -1 ? -2 : 0)) {
+        if ((hit.bound & 3) == BoundExact || (tt_score >= beta && (hit.bound & BoundLower)) ||
+            (tt_score <= window_alpha && (hit.bound & BoundUpper)))
             return tt_score;
     }
 
     // 4. Stand pat, or all evasions when in check.
     int best = -ScoreNone;
-    int w = 0;
+    int static_value = 0;
     bool stand_pat = false;
     bool checks_allowed = false;
     PickerMode mode = PickerMode::Evasions;
     if (!in_check) {
-        w = pv_call ? evaluate(pos, -35000, 35000) : evaluate(pos, a - 164, b + 164);
-        pos.static_eval = w;
+        static_value = pv_call ? evaluate(pos, -35000, 35000) : evaluate(pos, window_alpha - 164, beta + 164);
+        pos.static_eval = static_value;
         // Near the root of a PV line the table value is not trusted to replace the evaluation.
         if (found && !(ply < 5 && pv_call)) {
-            if (((hit.bound & BoundLower) && tt_score > w) || ((hit.bound & BoundUpper) && tt_score < w)) w = tt_score;
+            if (((hit.bound & BoundLower) && tt_score > static_value) ||
+                ((hit.bound & BoundUpper) && tt_score < static_value))
+                static_value = tt_score;
         }
-        if (w < a - 1200) return a;
-        if (q < -59) return w;
-        if (w >= b) return w;
+        if (static_value < window_alpha - 1200) return window_alpha;
+        if (qs_depth < -59) return static_value;
+        if (static_value >= beta) return static_value;
         stand_pat = true;
-        a = std::max(a, w);
-        best = w;
-        checks_allowed = q == 0;
-        mode = q == 0 ? (a - 75 < w ? PickerMode::QsChecks : PickerMode::QsQueenChecks) : PickerMode::QsCaptures;
+        window_alpha = std::max(window_alpha, static_value);
+        best = static_value;
+        checks_allowed = qs_depth == 0;
+        if (qs_depth != 0)
+            mode = PickerMode::QsCaptures;
+        else
+            mode = window_alpha - 75 < static_value ? PickerMode::QsChecks : PickerMode::QsQueenChecks;
     }
 
     MovePicker picker;
@@ -103,14 +108,14 @@ int qsearch(Position& pos, int alpha, int beta, int q, int ply, Move* pv) {
         bool admitted_by_gain = false;
         if (!in_check && !is_tt && !is_promotion(m) && !(check_hint && checks_allowed)) {
             const bool vital = is_vital_pawn_capture(pos, m);
-            const int x = CAPTURE_VALUE[phase][captured_type_of(pos, m)] + w + pv_bonus;
-            if (x < a && !vital) {
-                best = std::max(best, x);
+            const int optimistic = CAPTURE_VALUE[phase][captured_type_of(pos, m)] + static_value + pv_bonus;
+            if (optimistic < window_alpha && !vital) {
+                best = std::max(best, optimistic);
                 continue;
             }
-            if (w + 60 + pv_bonus < a && is_plain_capture(pos, m)) {
+            if (static_value + 60 + pv_bonus < window_alpha && is_plain_capture(pos, m)) {
                 if (!vital && see_value(pos, m) <= 0) {
-                    best = std::max(best, w + 60 + pv_bonus);
+                    best = std::max(best, static_value + 60 + pv_bonus);
                     continue;
                 }
                 admitted_by_gain = true;
@@ -122,7 +127,7 @@ int qsearch(Position& pos, int alpha, int beta, int q, int ply, Move* pv) {
             is_bad_capture(pos, m))
             continue;
         // 6d. Deep in the quiescence search only recaptures still matter.
-        if (!in_check && q < -16 && move_to(m) != move_to(pos.last_move)) continue;
+        if (!in_check && qs_depth < -16 && move_to(m) != move_to(pos.last_move)) continue;
         // 6e. Once an evasion has saved the king, quiet evasions that lose material are not tried.
         if (in_check && best >= -(MateBound) && move_kind(m) == KindNormal && pos.board[move_to(m)] == 0) {
             if (stage == PickerStage::PutBack) continue;
@@ -138,27 +143,27 @@ int qsearch(Position& pos, int alpha, int beta, int q, int ply, Move* pv) {
 
         // 6g-i. Draws score 0; quiet moves are searched only in check, as the table move, or as
         // a pawn step to the seventh rank.
-        int v;
+        int value;
         bool is_draw = false;
         if (!tactical && child_is_draw(child, 1)) {
-            v = 0;
+            value = 0;
             is_draw = true;
         } else {
             if (!tactical && !check && !in_check && !(is_tt && checks_allowed) && !pawn_reaches(pos, m, 6)) continue;
-            v = -qsearch(child, -b, -a, q - 2, ply + 1, child_pv);
+            value = -qsearch(child, -beta, -window_alpha, qs_depth - 2, ply + 1, child_pv);
             if (stop_requested(pos)) return 0;
         }
         searched = true;
 
         // 6j. Best and bounds.
-        if (v > best) {
-            best = v;
+        if (value > best) {
+            best = value;
             draw_result = is_draw;
-            if (v > a) {
+            if (value > window_alpha) {
                 pv[0] = m;
                 pv[1] = 0;
-                if (v >= b) break;
-                a = v;
+                if (value >= beta) break;
+                window_alpha = value;
             }
         }
     }
@@ -167,7 +172,7 @@ int qsearch(Position& pos, int alpha, int beta, int q, int ply, Move* pv) {
     if (stop_requested(pos)) return 0;
     if (stand_pat || searched) {
         if (!draw_result) {
-            if (best >= b)
+            if (best >= beta)
                 tt_store(pos.key, table_depth, score_to_tt(best, ply), BoundLower, pv[0], 1);
             else if (best > alpha)
                 tt_store(pos.key, table_depth, score_to_tt(best, ply), BoundExact, pv[0], 2);

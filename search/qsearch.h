@@ -4,7 +4,7 @@
 // is not distorted by a pending exchange.
 #include "board/position.h"
 
-// q is the quiescence depth: 0 at the first level, then -2, -4, ... pv receives at most one
+// qs_depth is the quiescence depth: 0 at the first level, then -2, -4, ... pv receives at most one
 // move and a terminating 0. Returns the score for the side to move; 0 when the thread was
 // stopped (the caller discards it).
-int qsearch(Position& pos, int alpha, int beta, int q, int ply, Move* pv);
+int qsearch(Position& pos, int alpha, int beta, int qs_depth, int ply, Move* pv);

@@ -99,38 +99,39 @@ bool wins_material_on(const Position& as_opponent, Square from, Bitboard targets
 bool opponent_threatens(const Position& pos) {
     const Move last = pos.last_move;
     if (last == 0 || move_kind(last) == KindCastle) return false;
-    const Square t = move_to(last);
-    const int o = side_to_move(pos) ^ 1, us = o ^ 1;
-    const Piece x = pos.board[t];
-    if (x == 0 || piece_color(x) != o) return false;
+    const Square to = move_to(last);
+    const int them = side_to_move(pos) ^ 1, us = them ^ 1;
+    const Piece mover = pos.board[to];
+    if (mover == 0 || piece_color(mover) != them) return false;
     const Bitboard occ = pos.occupied;
     const Bitboard pawns = pos.pieces[us][Pawn], knights = pos.pieces[us][Knight];
     const Bitboard bishops = pos.pieces[us][Bishop], rooks = pos.pieces[us][Rook], queens = pos.pieces[us][Queen];
     Position flipped = pos;  // the opponent to move, for its exchanges
     flipped.ply ^= 1;
-    switch (piece_type(x)) {
+    switch (piece_type(mover)) {
         case Pawn: {
-            if (PawnAttacks[o][t] & (knights | bishops | rooks | queens)) return true;
-            if (relative_rank(o, t) != 6) return false;
-            const Square ahead = o == White ? t + 8 : t - 8;
-            return pos.board[ahead] == 0 && see_to_threshold(flipped, make_move_word(t, ahead, KindPromoQueen), 0) >= 0;
+            if (PawnAttacks[them][to] & (knights | bishops | rooks | queens)) return true;
+            if (relative_rank(them, to) != 6) return false;
+            const Square ahead = them == White ? to + 8 : to - 8;
+            return pos.board[ahead] == 0 &&
+                   see_to_threshold(flipped, make_move_word(to, ahead, KindPromoQueen), 0) >= 0;
         }
         case Knight: {
-            const Bitboard a = KnightAttacks[t];
-            return (a & (rooks | queens)) || wins_material_on(flipped, t, a & (pawns | bishops));
+            const Bitboard attacks = KnightAttacks[to];
+            return (attacks & (rooks | queens)) || wins_material_on(flipped, to, attacks & (pawns | bishops));
         }
         case Bishop: {
-            const Bitboard a = bishop_attacks(t, occ);
-            return (a & (rooks | queens)) || wins_material_on(flipped, t, a & (pawns | knights));
+            const Bitboard attacks = bishop_attacks(to, occ);
+            return (attacks & (rooks | queens)) || wins_material_on(flipped, to, attacks & (pawns | knights));
         }
         case Rook: {
-            const Bitboard a = rook_attacks(t, occ);
-            return (a & queens) || wins_material_on(flipped, t, a & (pawns | knights | bishops));
+            const Bitboard attacks = rook_attacks(to, occ);
+            return (attacks & queens) || wins_material_on(flipped, to, attacks & (pawns | knights | bishops));
         }
         case Queen:
-            return wins_material_on(flipped, t, queen_attacks(t, occ) & (pawns | knights | bishops | rooks));
+            return wins_material_on(flipped, to, queen_attacks(to, occ) & (pawns | knights | bishops | rooks));
         default:
-            return wins_material_on(flipped, t, KingAttacks[t] & pos.pieces[us][AllPieces]);
+            return wins_material_on(flipped, to, KingAttacks[to] & pos.pieces[us][AllPieces]);
     }
 }
 
@@ -169,11 +170,11 @@ bool beyond_enemy_pawns(const Position& pos, int us, Square to) {
 Move reverse_move(const Position& pos, int beta, int ply) {
     if (pos.rule50 < 2 || beta <= 0 || ply < 2 || pos.in_check || !pos.previous) return 0;
     const Position& parent = *pos.previous;
-    const Move q = parent.last_move;
-    if (q == 0 || move_kind(q) != KindNormal) return 0;
-    const int o = side_to_move(pos) ^ 1;
-    const Square from = move_from(q), to = move_to(q);
-    if (pos.board[from] != 0 && piece_color(pos.board[from]) == o) return 0;
+    const Move previous_move = parent.last_move;
+    if (previous_move == 0 || move_kind(previous_move) != KindNormal) return 0;
+    const int them = side_to_move(pos) ^ 1;
+    const Square from = move_from(previous_move), to = move_to(previous_move);
+    if (pos.board[from] != 0 && piece_color(pos.board[from]) == them) return 0;
     const Move last = pos.last_move;
     if (last && (Between[move_from(last)][move_to(last)] & bit(from))) return 0;
     if (parent.castling_lost != pos.castling_lost) return 0;
@@ -183,33 +184,33 @@ Move reverse_move(const Position& pos, int beta, int ply) {
 // The history sum of a quiet move, centred, becomes the move's record for its children and
 // shifts its reduction: one step per 9600, two more when it contradicts the parent's move.
 int history_adjustment(Position& pos, Move m) {
-    const int h = history_sum(pos, m) - history_offset;
-    pos.move_history_score = h;
-    int r = -(h / 9600);
+    const int centred = history_sum(pos, m) - history_offset;
+    pos.move_history_score = centred;
+    int adjustment = -(centred / 9600);
     if (!mcts_mode && pos.previous) {
         const int parent = pos.previous->move_history_score;
-        if (h >= 0 && parent < 0) r -= 2;
-        if (h < 0 && parent >= 0) r += 2;
+        if (centred >= 0 && parent < 0) adjustment -= 2;
+        if (centred < 0 && parent >= 0) adjustment += 2;
     }
-    return r;
+    return adjustment;
 }
 
 // End-of-node capture history: the capture that produced the best move gains, the others lose.
 void update_capture_histories(SearchThread& thread, const Position& pos, const Move* captures, int count, Move best,
                               int depth) {
-    const int b = HISTORY_BONUS[bonus_index(depth)] / 6;
+    const int bonus = HISTORY_BONUS[bonus_index(depth)] / 6;
     for (int i = 0; i < count; ++i) {
         if (captures[i] == best)
-            capture_history_bonus(thread, pos, captures[i], b);
+            capture_history_bonus(thread, pos, captures[i], bonus);
         else
-            capture_history_malus(thread, pos, captures[i], b);
+            capture_history_malus(thread, pos, captures[i], bonus);
     }
 }
 
 bool has_legal_move(const Position& pos) {
     Move list[MaxMoves];
-    const int n = generate_all(pos, list);
-    for (int i = 0; i < n; ++i) {
+    const int count = generate_all(pos, list);
+    for (int i = 0; i < count; ++i) {
         Position child;
         if (make_move(pos, child, list[i] & 0xffff)) return true;
     }
@@ -222,6 +223,161 @@ bool improving_at(const Position& pos, int ply, int eval) {
     return old == ScoreNone || eval >= old - 10;
 }
 
+// ---- Pieces of search_nonpv ----
+
+// Static (reverse futility) returns near the horizon: the estimate stands so far above beta
+// that no move has to be searched to prove the cut-off. True with the node's value in value.
+// Where the shallow return was tried and refused the null move is ruled out too: a position
+// that fails that test with a threat pending is no place to pass.
+bool static_return(const Position& pos, int beta, int depth, int eval, int estimate, int phase, bool improving,
+                   bool& null_allowed, int& value) {
+    if (depth > 12 || beta < -9999 || eval < beta) return false;
+    // After the opponent's pawn reached its seventh rank the shift is phase - 96 (zero or
+    // below), and it is subtracted: the returns get up to a pawn more room as material comes off.
+    const int seventh_rank_shift = last_move_reached_seventh(pos) ? phase - 96 : 0;
+    if (estimate - seventh_rank_shift - (static_margin - 10 * improving) * depth >= beta) {
+        value = estimate;
+        return true;
+    }
+    if (depth > 5) return false;
+    const int shallow = estimate - 15 * depth - seventh_rank_shift;
+    if (shallow >= beta && !opponent_threatens(pos)) {
+        value = shallow;
+        return true;
+    }
+    null_allowed = false;
+    return false;
+}
+
+// The null move: if the opponent, moving twice, still cannot bring a reduced search below
+// beta, the node fails high. True with the node's value in value (0 when the thread stopped,
+// which the caller discards). depth grows by two when the threat found here answers a deep
+// reduction of the parent.
+bool null_move_cuts(Position& pos, int beta, int& depth, int ply, int eval, int estimate, int phase, bool cut_node,
+                    int& value) {
+    const bool parent_moved = pos.previous && pos.previous->last_move != 0;
+    if (depth < 6 || !has_piece_material(pos, side_to_move(pos)) || !parent_moved ||
+        (depth <= 22 && eval < beta - 7 * depth + 84))
+        return false;
+    // In half-plies: a quarter of the depth plus a base of 19/4 (the reduced search is never
+    // trivially shallow), one more per 80 above beta up to five (the further ahead, the less
+    // a pass can hide), and one more while pieces remain (phase above 23), where zugzwang,
+    // the null move's blind spot, is rare.
+    const int reduction = (depth + std::min(estimate - beta, 400) / 20 + 4 * (phase > 23) + 19) / 4;
+    Position child;
+    make_search_move(pos, child, 0);
+    null_move_counter.fetch_add(1, std::memory_order_relaxed);
+    Move child_pv[PvLength];
+    const int child_value = depth - reduction > 1
+                                ? search_nonpv(child, 1 - beta, depth - reduction, ply + 1, child_pv, NoExcludedMove,
+                                               SkipEarlyPruning, !cut_node)
+                                : qsearch(child, -beta, 1 - beta, 0, ply, child_pv);
+    value = 0;
+    if (stop_requested(pos)) return true;
+    // A mate found after passing proves nothing about the real position.
+    const int null_value = child_value < -29000 ? beta : -child_value;
+    // The parent reduced the move to here, yet passing loses a lot: report the threat so the
+    // parent searches that move again, or, after a deep reduction (marker 4 or more, see the
+    // late-move reductions), look deeper here.
+    const Position* parent = pos.previous;
+    if (parent && parent->lmr_marker && null_value < beta - 125) {
+        if (parent->lmr_marker < 4) {
+            value = null_value;
+            return true;
+        }
+        depth += 2;
+    }
+    if (null_value < beta) return false;
+    value = null_value;
+    if (depth < 15) return true;
+    if (phase >= 9 && depth < 25) return true;
+    // Few pieces (zugzwang) or a deep node: confirm with a real search.
+    Move scratch[PvLength];
+    const int verified =
+        search_nonpv(pos, beta, depth - reduction - 2, ply, scratch, NoExcludedMove, SkipEarlyPruning, ExpectAll);
+    value = 0;
+    if (stop_requested(pos)) return true;
+    pos.static_eval = eval;
+    value = null_value;
+    return verified >= beta;
+}
+
+// What the pruning tests decided about a move of a null-window node.
+enum class QuietPrune {
+    Search,       // search the move
+    Drop,         // leave it out; it does not count as a tried move
+    DropCounted,  // leave it out, but count it, so later moves are reduced as if it was tried
+    DropRest,     // the same, and the rest of the quiet list goes too
+};
+
+// Late-move, history, futility and exchange pruning of a move that cannot cut off by force.
+// count: moves tried so far; lmp: the move count after which late quiet moves go.
+QuietPrune prune_move(const Position& pos, Move m, PickerStage stage, bool tactical, bool check_hint, int beta,
+                      int depth, int phase, int eval, bool improving, bool in_check, int count, int lmp) {
+    const bool quiet =
+        !tactical && !(phase < 32 && pawn_reaches(pos, m, 5)) && stage != PickerStage::Checks && !check_hint;
+    if (!quiet) return depth < 15 && see_below(pos, m, -42 * depth) ? QuietPrune::Drop : QuietPrune::Search;
+    const int history = history_sum(pos, m);
+    if (count > lmp && depth <= 20 && !in_check && history < 60000)
+        return stage == PickerStage::Quiets && count + 1 >= 2 * lmp ? QuietPrune::DropRest : QuietPrune::DropCounted;
+    // The depth the move would be searched to after its reduction, the scale of the tests below.
+    const int predicted_depth =
+        std::max(depth - 2 - LMR_PRUNE_TABLE[improving][std::min(depth, 127)][std::min(count + 1, 63)], 0);
+    if (predicted_depth <= 6 && history_is_weak(pos, m)) return QuietPrune::DropCounted;
+    if (predicted_depth <= 12 && !in_check && eval + 32 * predicted_depth + 120 < beta) return QuietPrune::Drop;
+    if (predicted_depth <= 16 && see_below(pos, m, PruneExchangeThreshold[predicted_depth]) && history < 60000)
+        return QuietPrune::Drop;
+    return QuietPrune::Search;
+}
+
+// Checks: one half-ply, more for a check with a strong history, for the table move near the
+// horizon, and for a check that follows a check of the same side while a draw would do
+// (beta <= 0): a series of checks, perhaps a perpetual, is seen to its end.
+int check_extension(const Position& pos, Move m, Move tt_move, int beta, int depth) {
+    const bool checked_before = pos.previous && pos.previous->in_check;
+    return 1 + (history_sum(pos, m) > 72002) + (m == tt_move && depth <= 12) + (checked_before && beta <= 0);
+}
+
+// A pawn running to its sixth rank or beyond, past every enemy pawn that could stop it, in an
+// ending, with the square ahead free of enemy pieces.
+bool passer_push_extends(const Position& pos, Move m, PickerStage stage, Move tt_move, int depth, int phase, int us) {
+    const Square to = move_to(m);
+    if (phase > 24 || !is_pawn_move(pos, m) || relative_rank(us, to) < 5 || !beyond_enemy_pawns(pos, us, to) ||
+        depth < 7 || depth > 12 || move_kind(m) != KindNormal || stage == PickerStage::PutBack)
+        return false;
+    if (m != tt_move && stage != PickerStage::Captures && stage != PickerStage::Evasions && is_bad_capture(pos, m))
+        return false;
+    const Piece front = pos.board[us == White ? to + 8 : to - 8];
+    return front == 0 || piece_color(front) == us;
+}
+
+enum class SingularOutcome { Searched, Stopped, FailHigh };
+
+// The table move's extensions: one half-ply when its entry is deep enough, two more when the
+// singular test finds every other move clearly worse. With every other move failing high too,
+// a node expected to cut off does so at once (FailHigh). Adds to extension.
+SingularOutcome table_move_extension(Position& pos, Move m, const TableInfo& tt, int beta, int depth, int ply,
+                                     int eval, int estimate, bool tt_lower_singular, bool cut_node, int& extension) {
+    const bool eval_far = std::abs(estimate) > 399 || estimate >= beta + 65;
+    const bool tt_deep = tt.depth >= depth - 8 || ((tt.bound & BoundLower) && tt.depth >= depth - 11);
+    if (extension == 0 && !eval_far && !(depth > 12 && (tt.bound & BoundLower))) extension += tt_deep;
+    const bool tt_strong = tt.score >= beta + 50 || std::abs(tt.score) > 3899;
+    if (extension > 1 || !tt_lower_singular || tt_strong || depth <= 12) return SingularOutcome::Searched;
+    const int singular_beta = tt.score - std::max(depth / 2, 8);
+    int singular_depth = depth - depth / 4 - 6;
+    if (singular_depth & 1) singular_depth -= 1;
+    Move scratch[PvLength];
+    const int singular_value =
+        search_nonpv(pos, singular_beta + 1, singular_depth, ply, scratch, m, SkipEarlyPruning, cut_node);
+    if (stop_requested(pos)) return SingularOutcome::Stopped;
+    pos.static_eval = eval;
+    if (singular_value <= singular_beta)
+        extension += 2;
+    else if (singular_value > beta && cut_node)
+        return SingularOutcome::FailHigh;
+    return SingularOutcome::Searched;
+}
+
 }  // namespace
 
 uint64_t null_moves_made() { return null_move_counter.load(std::memory_order_relaxed); }
@@ -231,22 +387,24 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
     SearchThread& thread = thread_of(pos);
 
     // 1. Entry. The killers are read before any nested search of this ply can change them.
-    const Move killer1 = thread.killers[ply][0], killer2 = thread.killers[ply][1], killer3 = thread.killers[ply][2];
+    const Move killer1 = thread.killers[ply][0], killer2 = thread.killers[ply][1];
+    const Move check_cutoff_move = thread.killers[ply][2];
     pv[0] = 0;
     if (stop_requested(pos)) return 0;
     pos.lmr_marker = 0;
     pos.move_history_score = 0;
     if (pos.thread_id == 0 && periodic_check()) return 0;
 
-    // 2. Mate-distance pruning.
+    // 2. Mate-distance pruning: no line from here beats a mate at this ply.
     pos.static_eval = ScoreNone;
-    const int b = std::min(beta, MateScore - 1 - ply);
-    if (std::max(beta - 1, ply - MateScore) >= b) return std::max(beta - 1, ply - MateScore);
-    if (ply >= DeepestSearchPly) return qsearch(pos, b - 1, b, 0, ply, pv);
+    const int mate_alpha = std::max(beta - 1, ply - MateScore);
+    beta = std::min(beta, MateScore - 1 - ply);
+    if (mate_alpha >= beta) return mate_alpha;
+    if (ply >= DeepestSearchPly) return qsearch(pos, beta - 1, beta, 0, ply, pv);
 
     // 3-4. The singular search keeps its own entries; the horizon is the quiescence search's.
     const Key key = excluded ? excluded_key(pos.key, excluded) : pos.key;
-    if (depth <= 1) return qsearch(pos, b - 1, b, 0, ply, pv);
+    if (depth <= 1) return qsearch(pos, beta - 1, beta, 0, ply, pv);
     const bool in_check = pos.in_check != 0;
     const int us = side_to_move(pos);
     const int phase = std::min<int>(pos.phase, 96);
@@ -254,8 +412,8 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
     // 5. Table cut-off. A quiet table move that cuts is treated like a searched cut-off.
     TableInfo tt = probe_table(key, ply);
     if (tt.found && tt.depth >= depth &&
-        ((tt.score < b && (tt.bound & BoundUpper)) || (tt.score >= b && (tt.bound & BoundLower)))) {
-        if (tt.move && (tt.bound & BoundLower) && tt.score >= b && pos.board[move_to(tt.move)] == 0 &&
+        ((tt.score < beta && (tt.bound & BoundUpper)) || (tt.score >= beta && (tt.bound & BoundLower)))) {
+        if (tt.move && (tt.bound & BoundLower) && tt.score >= beta && pos.board[move_to(tt.move)] == 0 &&
             move_kind(tt.move) <= KindDouble)
             record_tt_cutoff(thread, pos, ply, tt.move, HISTORY_BONUS[bonus_index(depth)],
                              CONT_BONUS[bonus_index(depth)]);
@@ -270,83 +428,46 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
     }
 
     // 7. Static evaluation: the lazy window widens with depth, since deeper nodes use the value
-    // for larger margins.
+    // for larger margins. The estimate is the evaluation moved to the table's score where the
+    // entry's bound says the true value lies beyond it.
     int eval = ScoreNone;
     if (!in_check) {
         if (depth >= 18)
             eval = evaluate(pos, -35000, 35000);
         else if (depth >= 5)
-            eval = evaluate(pos, b - 10 * depth - 253, b + 10 * depth + 253);
+            eval = evaluate(pos, beta - 10 * depth - 253, beta + 10 * depth + 253);
         else
-            eval = evaluate(pos, b - 200, b + 200);
+            eval = evaluate(pos, beta - 200, beta + 200);
         pos.static_eval = eval;
     }
-    int u = eval;
+    int estimate = eval;
     if (!in_check && tt.found &&
         (((tt.bound & BoundLower) && tt.score > eval) || ((tt.bound & BoundUpper) && tt.score < eval)))
-        u = tt.score;
+        estimate = tt.score;
     const bool improving = improving_at(pos, ply, eval);
 
     // 8. Early pruning, not in check.
     if (!in_check) {
         // 8a. Far ahead against a harmless opponent: look less deep.
-        if (eval > b && depth >= 5 && u >= 351 && eval >= 351 && opponent_is_harmless(pos) && !mcts_mode) depth -= 2;
+        if (eval > beta && depth >= 5 && estimate >= 351 && eval >= 351 && opponent_is_harmless(pos) && !mcts_mode)
+            depth -= 2;
 
         // 8b. Static returns and the null move.
-        if (!skip_early_pruning && u >= b && std::abs(b) <= TablebaseWin && null_move_enabled) {
+        if (!skip_early_pruning && estimate >= beta && std::abs(beta) <= TablebaseWin && null_move_enabled) {
             bool null_allowed = true;
-            if (depth <= 12 && b >= -9999 && eval >= b) {
-                // A pawn just reached the seventh rank: the margin grows as material comes off.
-                const int ac = last_move_reached_seventh(pos) ? phase - 96 : 0;
-                if (u - ac - (static_margin - 10 * improving) * depth >= b) return u;
-                if (depth <= 5) {
-                    const int v = u - 15 * depth - ac;
-                    if (v >= b && !opponent_threatens(pos)) return v;
-                    null_allowed = false;
-                }
-            }
-            const bool parent_moved = pos.previous && pos.previous->last_move != 0;
-            if (null_allowed && depth >= 6 && has_piece_material(pos, us) && parent_moved &&
-                (depth > 22 || eval >= b - 7 * depth + 84)) {
-                const int r = (depth + std::min(u - b, 400) / 20 + 4 * (phase > 23) + 19) / 4;
-                Position child;
-                make_search_move(pos, child, 0);
-                null_move_counter.fetch_add(1, std::memory_order_relaxed);
-                Move child_pv[PvLength];
-                const int child_value = depth - r > 1 ? search_nonpv(child, 1 - b, depth - r, ply + 1, child_pv,
-                                                                     NoExcludedMove, SkipEarlyPruning, !cut_node)
-                                                      : qsearch(child, -b, 1 - b, 0, ply, child_pv);
-                if (stop_requested(pos)) return 0;
-                // A mate found after passing proves nothing about the real position.
-                const int v = child_value < -29000 ? b : -child_value;
-                // The parent reduced the move to here, yet passing loses a lot: report the threat
-                // so the parent searches that move again, or look deeper here.
-                const Position* parent = pos.previous;
-                if (parent && parent->lmr_marker && v < b - 125) {
-                    if (parent->lmr_marker < 4) return v;
-                    depth += 2;
-                }
-                if (v >= b) {
-                    if (depth < 15) return v;
-                    if (phase >= 9 && depth < 25) return v;
-                    // Few pieces (zugzwang) or a deep node: confirm with a real search.
-                    Move scratch[PvLength];
-                    const int verified =
-                        search_nonpv(pos, b, depth - r - 2, ply, scratch, NoExcludedMove, SkipEarlyPruning, ExpectAll);
-                    if (stop_requested(pos)) return 0;
-                    pos.static_eval = eval;
-                    if (verified >= b) return v;
-                }
-            }
+            int value;
+            if (static_return(pos, beta, depth, eval, estimate, phase, improving, null_allowed, value)) return value;
+            if (null_allowed && null_move_cuts(pos, beta, depth, ply, eval, estimate, phase, cut_node, value))
+                return value;
         }
     }
 
     // 9. Internal iterative deepening: find a move to search first.
-    if (depth >= 13 && !skip_early_pruning && (!tt.move || tt.depth < depth / 2 - 4) && eval + 100 >= b) {
-        int d = 3 * depth / 4 - 4;
-        if (d & 1) d -= 1;
+    if (depth >= 13 && !skip_early_pruning && (!tt.move || tt.depth < depth / 2 - 4) && eval + 100 >= beta) {
+        int iid_depth = 3 * depth / 4 - 4;
+        if (iid_depth & 1) iid_depth -= 1;
         Move scratch[PvLength];
-        search_nonpv(pos, b, d, ply, scratch, NoExcludedMove, SkipEarlyPruning, cut_node);
+        search_nonpv(pos, beta, iid_depth, ply, scratch, NoExcludedMove, SkipEarlyPruning, cut_node);
         if (stop_requested(pos)) return 0;
         pos.static_eval = eval;
         tt = probe_table(key, ply);
@@ -357,41 +478,35 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
     // depth. An entry written by another thread since the first probe counts too; an entry from
     // the iterative deepening above never does (its depth is at most 3 x depth / 4 - 4, below
     // depth - 7 for every depth above 12).
-    const bool tt_lower_singular = tt.found && (tt.bound & BoundLower) && !excluded && tt.move && tt.depth >= depth - 7;
+    const bool tt_lower_singular =
+        tt.found && (tt.bound & BoundLower) && !excluded && tt.move && tt.depth >= depth - 7;
 
-    // 10. Move loop set-up.
+    // 10. Move loop set-up. In check the last in-check cut-off leads the killers.
     clear_grandchild_killers(thread, ply);
     const Move counter = counter_move_of(thread, pos);
     int best = -ScoreNone;
     bool futile = false, pawn_rule = false;
     PickerMode mode = PickerMode::Plain;
-    Move pick_k1 = killer1, pick_k2 = killer2;
+    Move pick_killer1 = killer1, pick_killer2 = killer2;
     if (in_check) {
         mode = PickerMode::Evasions;
-        pick_k1 = killer3;
-        pick_k2 = killer1;
-    } else if (depth <= 13 && eval + 32 * depth - 23 < b && has_piece_material(pos, us ^ 1)) {
+        pick_killer1 = check_cutoff_move;
+        pick_killer2 = killer1;
+    } else if (depth <= 13 && eval + 32 * depth - 23 < beta && has_piece_material(pos, us ^ 1)) {
         // A futile node: quiet moves cannot reach beta; try captures, checks and pushes, and
         // let the estimate stand as the result if nothing beats it.
         futile = true;
-        if (eval + 32 * depth + 27 >= b)
+        if (eval + 32 * depth + 27 >= beta)
             mode = depth <= 5 ? PickerMode::FutileKillers : PickerMode::FutileKillersPutBack;
         else
             mode = depth <= 5 ? PickerMode::Futile : PickerMode::FutilePutBack;
         best = eval + (32 * depth - 23) / 2;
-        pawn_rule = depth < 8 && eval + 42 * depth + 57 < b;
+        pawn_rule = depth < 8 && eval + 42 * depth + 57 < beta;
     }
     MovePicker picker;
-    picker_start(picker, pos, mode, depth, tt.move, pick_k1, pick_k2, counter);
+    picker_start(picker, pos, mode, depth, tt.move, pick_killer1, pick_killer2, counter);
     const int lmp = LMP_TABLE[improving][std::min(depth - int(cut_node) - 1, 23)];
-    const Move reverse = reverse_move(pos, b, ply);
-
-    const int s_beta = tt.score - std::max(depth / 2, 8);
-    int s_depth = depth - depth / 4 - 6;
-    if (s_depth & 1) s_depth -= 1;
-    const bool tt_strong = tt.score >= b + 50 || std::abs(tt.score) > 3899;
-    const bool eval_far = std::abs(u) > 399 || u >= b + 65;
-    const bool tt_deep = tt.depth >= depth - 8 || ((tt.bound & BoundLower) && tt.depth >= depth - 11);
+    const Move reverse = reverse_move(pos, beta, ply);
 
     Move quiets[64], captures[32];
     int quiet_count = 0, capture_count = 0, best_quiet = -1;
@@ -420,24 +535,11 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
 
         // Step 3: late-move, history and exchange pruning.
         if (best > -MateBound && stage != PickerStage::Captures && depth <= 23) {
-            const bool quiet =
-                !tactical && !(phase < 32 && pawn_reaches(pos, m, 5)) && stage != PickerStage::Checks && !check_hint;
-            if (quiet) {
-                const int hs = history_sum(pos, m);
-                if (count > lmp && depth <= 20 && !in_check && hs < 60000) {
-                    ++count;
-                    if (stage == PickerStage::Quiets && count >= 2 * lmp) picker.cursor = picker.end;
-                    continue;
-                }
-                const int p =
-                    std::max(depth - 2 - LMR_PRUNE_TABLE[improving][std::min(depth, 127)][std::min(count + 1, 63)], 0);
-                if (p <= 6 && history_is_weak(pos, m)) {
-                    ++count;
-                    continue;
-                }
-                if (p <= 12 && !in_check && eval + 32 * p + 120 < b) continue;
-                if (p <= 16 && see_below(pos, m, PruneExchangeThreshold[p]) && hs < 60000) continue;
-            } else if (depth < 15 && see_below(pos, m, -42 * depth)) {
+            const QuietPrune prune = prune_move(pos, m, stage, tactical, check_hint, beta, depth, phase, eval,
+                                                improving, in_check, count, lmp);
+            if (prune != QuietPrune::Search) {
+                if (prune != QuietPrune::Drop) ++count;
+                if (prune == QuietPrune::DropRest) picker.cursor = picker.end;
                 continue;
             }
         }
@@ -451,87 +553,72 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
         if (!in_check && tactical && capture_count < 31) captures[capture_count++] = m;
         if (m == tt.move && tactical) tt_capture = true;
 
-        int v;
+        int value;
         bool is_draw = false;
         child_pv[0] = 0;
         // Step 5: draws. Near the root a single repetition may be a line the game never takes,
         // so two are needed there.
         if (!tactical && child_is_draw(child, ply <= 1 ? 2 : 1)) {
-            v = 0;
+            value = 0;
             is_draw = true;
         } else {
-            // Step 6: extensions.
-            int e = 0;
-            // Checks: one half-ply, more for a check with a strong history, for the table move
-            // near the horizon, and for a check that follows a check of the same side while
-            // a draw would do (b <= 0): a series of checks, perhaps a perpetual, is seen to its end.
-            if (check) {
-                const bool checked_before = pos.previous && pos.previous->in_check;
-                e = 1 + (history_sum(pos, m) > 72002) + (m == tt.move && depth <= 12) + (checked_before && b <= 0);
-            }
-            const Square to = move_to(m);
-            if (phase <= 24 && is_pawn_move(pos, m) && relative_rank(us, to) >= 5 && beyond_enemy_pawns(pos, us, to) &&
-                depth >= 7 && e <= 1 && move_kind(m) == KindNormal && depth <= 12 && stage != PickerStage::PutBack &&
-                (m == tt.move || stage == PickerStage::Captures || stage == PickerStage::Evasions ||
-                 !is_bad_capture(pos, m))) {
-                const Piece front = pos.board[us == White ? to + 8 : to - 8];
-                if (front == 0 || piece_color(front) == us) e += 2;
-            }
+            // Step 6: extensions, at most two half-plies; a capture into a pawn ending gets four.
+            int extension = check ? check_extension(pos, m, tt.move, beta, depth) : 0;
+            if (extension <= 1 && passer_push_extends(pos, m, stage, tt.move, depth, phase, us)) extension += 2;
             if (m == tt.move && depth > 3 && !in_check) {
-                if (e == 0 && !eval_far && !(depth > 12 && (tt.bound & BoundLower))) e += tt_deep;
-                if (e <= 1 && tt_lower_singular && !tt_strong && depth > 12) {
-                    // Singular test: is every other move clearly worse than the table move?
-                    Move scratch[PvLength];
-                    const int sv = search_nonpv(pos, s_beta + 1, s_depth, ply, scratch, m, SkipEarlyPruning, cut_node);
-                    if (stop_requested(pos)) return 0;
-                    pos.static_eval = eval;
-                    if (sv <= s_beta)
-                        e += 2;
-                    else if (sv > b && cut_node)
-                        return b;  // even without the table move this node fails high
-                }
+                const SingularOutcome singular = table_move_extension(pos, m, tt, beta, depth, ply, eval, estimate,
+                                                                      tt_lower_singular, cut_node, extension);
+                if (singular == SingularOutcome::Stopped) return 0;
+                if (singular == SingularOutcome::FailHigh) return beta;
             }
-            e = std::min(e, 2);
-            int new_depth = depth + e;
-            if (child.phase == 0 && child.captured_type >= Knight) new_depth = depth + 4;  // into a pawn ending
+            extension = std::min(extension, 2);
+            int new_depth = depth + extension;
+            if (child.phase == 0 && child.captured_type >= Knight) new_depth = depth + 4;
 
             // Step 7: late-move reductions.
             const bool reducible = count > 0 && new_depth >= 7 && stage != PickerStage::Captures &&
                                    !(tactical && check && !in_check) && !(tactical && stage == PickerStage::Evasions);
             if (reducible) {
-                int r = LMR_TABLE[improving][std::min(depth, 127)][std::min(count, 63)];
-                if (tactical) r -= 5;
-                r += tt_capture;
-                if (cut_node) r += !in_check && depth > 10 ? 2 + (depth > 14) + (depth > 21) : 1;
+                int reduction = LMR_TABLE[improving][std::min(depth, 127)][std::min(count, 63)];
+                if (tactical) reduction -= 5;
+                reduction += tt_capture;
+                if (cut_node) reduction += !in_check && depth > 10 ? 2 + (depth > 14) + (depth > 21) : 1;
                 if (!tactical) {
                     if (depth < 23 && pawn_reaches(pos, m, 5))
-                        r -= 2;
+                        reduction -= 2;
                     else if (m == killer1 || m == killer2 || m == counter)
-                        r -= 1;
-                    r += history_adjustment(pos, m);
-                    if (!in_check && r > 1 && !cut_node && piece_offered_in_middle_game(pos, m, phase)) r -= 2;
+                        reduction -= 1;
+                    reduction += history_adjustment(pos, m);
+                    if (!in_check && reduction > 1 && !cut_node && piece_offered_in_middle_game(pos, m, phase))
+                        reduction -= 2;
                 }
-                if (r < 2) r = 0;
-                const int d = move_depth(m, new_depth - 2 - r);
-                pos.lmr_marker = uint8_t(r);
-                v = -search_nonpv(child, 1 - b, d, ply + 1, child_pv, NoExcludedMove, EarlyPruning, ExpectCut);
+                if (reduction < 2) reduction = 0;
+                const int reduced_depth = move_depth(m, new_depth - 2 - reduction);
+                // The marker tells the child's null move how far this move was reduced.
+                pos.lmr_marker = uint8_t(reduction);
+                value = -search_nonpv(child, 1 - beta, reduced_depth, ply + 1, child_pv, NoExcludedMove, EarlyPruning,
+                                      ExpectCut);
                 pos.lmr_marker = 0;
                 if (stop_requested(pos)) return 0;
-                if (r > 7 && v >= b && new_depth > 9) {
+                if (reduction > 7 && value >= beta && new_depth > 9) {
+                    // A heavily reduced move that held: check it four half-plies short of full
+                    // depth (new_depth - 6 against new_depth - 2), and mark it so: a marker of 4
+                    // or more makes the child's null move look deeper instead of returning.
                     pos.lmr_marker = 4;
-                    v = -search_nonpv(child, 1 - b, new_depth - 6, ply + 1, child_pv, NoExcludedMove, EarlyPruning,
-                                      ExpectCut);
+                    value = -search_nonpv(child, 1 - beta, new_depth - 6, ply + 1, child_pv, NoExcludedMove,
+                                          EarlyPruning, ExpectCut);
                     pos.lmr_marker = 0;
                     if (stop_requested(pos)) return 0;
                 }
-                if (r >= 1 && v >= b)
-                    v = -search_nonpv(child, 1 - b, new_depth - 2, ply + 1, child_pv, NoExcludedMove, SkipEarlyPruning,
-                                      !cut_node);
+                if (reduction >= 1 && value >= beta)
+                    value = -search_nonpv(child, 1 - beta, new_depth - 2, ply + 1, child_pv, NoExcludedMove,
+                                          SkipEarlyPruning, !cut_node);
             } else {
-                const int d = move_depth(m, new_depth - 2);
-                v = -search_nonpv(child, 1 - b, d, ply + 1, child_pv, NoExcludedMove, EarlyPruning, !cut_node);
-                if (count == 0 && !tactical && !in_check && !excluded && depth < 32 && v < b && eval > b - 55 &&
-                    !stop_requested(pos))
+                const int child_depth = move_depth(m, new_depth - 2);
+                value = -search_nonpv(child, 1 - beta, child_depth, ply + 1, child_pv, NoExcludedMove, EarlyPruning,
+                                      !cut_node);
+                if (count == 0 && !tactical && !in_check && !excluded && depth < 32 && value < beta &&
+                    eval > beta - 55 && !stop_requested(pos))
                     continuation_malus(pos, m, CONT_BONUS[bonus_index(depth)]);
             }
             if (stop_requested(pos)) return 0;
@@ -540,10 +627,10 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
         ++searched;
 
         // Step 8: best and cut-off.
-        if (v > best) {
-            best = v;
+        if (value > best) {
+            best = value;
             draw_result = is_draw;
-            if (v >= b) {
+            if (value >= beta) {
                 pv[0] = m;
                 pv[1] = 0;
                 if (in_check) {
@@ -561,10 +648,10 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
     if (stop_requested(pos)) return 0;
     int result = best;
     if (excluded) {
-        result = std::max(best, b - 1);
+        result = std::max(best, beta - 1);
     } else if (searched == 0 && (!futile || !has_legal_move(pos))) {
         // Only the reverse move was left: nothing is known, and nothing is stored.
-        if (reverse_skipped) return b - 1;
+        if (reverse_skipped) return beta - 1;
         // A futile node generates no plain quiet moves, so it asks whether any move exists
         // before it calls the position stalemate; otherwise the estimate stands below.
         result = in_check ? ply - MateScore : 0;
@@ -573,13 +660,14 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
     }
     if (capture_count && pv[0]) update_capture_histories(thread, pos, captures, capture_count, pv[0], depth);
     if (depth < 31 && best_quiet >= 0) {
-        const int hb = HISTORY_BONUS[bonus_index(depth - 1)], cb = CONT_BONUS[bonus_index(depth)];
-        if (eval > b - 55)
-            for (int i = 0; i < best_quiet; ++i) quiet_history_malus(pos, quiets[i], hb, cb);
-        quiet_history_bonus(pos, quiets[best_quiet], hb, cb);
+        const int butterfly_bonus = HISTORY_BONUS[bonus_index(depth - 1)];
+        const int cont_bonus = CONT_BONUS[bonus_index(depth)];
+        if (eval > beta - 55)
+            for (int i = 0; i < best_quiet; ++i) quiet_history_malus(pos, quiets[i], butterfly_bonus, cont_bonus);
+        quiet_history_bonus(pos, quiets[best_quiet], butterfly_bonus, cont_bonus);
     }
     if (draw_result) return result;
-    if (result < b)
+    if (result < beta)
         tt_store(key, depth, score_to_tt(result, ply), BoundUpper, 0, cut_node);
     else
         tt_store(key, depth, score_to_tt(result, ply), BoundLower, pv[0], cut_node);
@@ -646,59 +734,64 @@ MoveOutcome pv_search_move(PvNode& n, Move m, PickerStage stage, bool defer, boo
     if (listed_quiet) n.quiets[n.quiet_count++] = m;
     if (!n.in_check && tactical && n.capture_count < 31) n.captures[n.capture_count++] = m;
 
-    int v;
+    int value;
     bool is_draw = false;
     Move child_pv[PvLength];
     child_pv[0] = 0;
-    const int a = n.alpha, b = n.beta, depth = n.depth, ply = n.ply;
+    const int alpha = n.alpha, beta = n.beta, depth = n.depth, ply = n.ply;
     if (!tactical && child_is_draw(child, ply <= 1 ? 2 : 1)) {
-        v = 0;
+        value = 0;
         is_draw = true;
     } else {
-        // Extensions, bounded along the line by the extension counter.
-        int e = 0;
+        // Extensions, bounded along the line by the extension counter: the sum of the line's
+        // extensions in half-plies, -8 at the root. Below 2 x ply - ply / 2 a line may extend
+        // about three half-plies for every two plies it travels, plus four plies of credit from the
+        // root: a PV line follows its checks and singular moves, but a chain of them cannot
+        // grow without end.
+        int extension = 0;
         if (pos.extension_counter < 2 * ply - ply / 2) {
             if (check && (m == n.tt.move || !is_bad_capture(pos, m))) {
-                e = 2;
+                extension = 2;
             } else if (!n.mcts_entry && m == n.tt.move && depth > 17 && (n.tt.bound & BoundLower) &&
                        n.tt.depth >= depth - 7 && std::abs(n.tt.score) < 3900 && (ply < 50 || !n.in_check)) {
-                const int s_beta = n.tt.score - depth / 2;
+                const int singular_beta = n.tt.score - depth / 2;
                 Move scratch[PvLength];
-                const int sv = search_nonpv(pos, s_beta + 1, depth - 10, ply, scratch, m, SkipEarlyPruning, ExpectAll);
+                const int singular_value =
+                    search_nonpv(pos, singular_beta + 1, depth - 10, ply, scratch, m, SkipEarlyPruning, ExpectAll);
                 if (stop_requested(pos)) return MoveOutcome::Stopped;
                 pos.static_eval = n.eval;
-                if (sv <= s_beta) e = 2;
+                if (singular_value <= singular_beta) extension = 2;
             }
-            if (child.phase == 0 && child.captured_type >= Knight) e = 4;  // into a pawn ending
+            if (child.phase == 0 && child.captured_type >= Knight) extension = 4;  // into a pawn ending
         }
-        child.extension_counter = int16_t(child.extension_counter + e);
+        child.extension_counter = int16_t(child.extension_counter + extension);
 
-        const int full = depth + e - 2;
+        const int full = depth + extension - 2;
         const int open_depth = move_depth(m, full);
         if (mark_busy) tt_mark_busy(child.key, true);
-        if (n.count == 0 || depth + e < 4) {
-            v = -search_pv(child, -b, -a, full, ply + 1, child_pv, WithIid);
+        if (n.count == 0 || depth + extension < 4) {
+            value = -search_pv(child, -beta, -alpha, full, ply + 1, child_pv, WithIid);
         } else {
-            int r = 0;
-            if (depth + e > 5 && !tactical) {
-                r = LMR_PRUNE_TABLE[n.improving][std::min(depth, 127)][std::min(n.count + 1, 63)];
-                if (m == n.counter || m == n.killer1 || m == n.killer2 || pawn_reaches(pos, m, 5)) r -= 2;
-                r = std::max(r + history_adjustment(pos, m), 0);
-                if (r >= 2 && depth <= 15 && piece_offered_in_middle_game(pos, m, n.phase)) r -= 2;
+            int reduction = 0;
+            if (depth + extension > 5 && !tactical) {
+                reduction = LMR_PRUNE_TABLE[n.improving][std::min(depth, 127)][std::min(n.count + 1, 63)];
+                if (m == n.counter || m == n.killer1 || m == n.killer2 || pawn_reaches(pos, m, 5)) reduction -= 2;
+                reduction = std::max(reduction + history_adjustment(pos, m), 0);
+                if (reduction >= 2 && depth <= 15 && piece_offered_in_middle_game(pos, m, n.phase)) reduction -= 2;
             }
             bool done = false;
-            if (r >= 2) {
-                const int d = std::max(full - r, 2);
-                pos.lmr_marker = uint8_t(r);
-                v = -search_nonpv(child, -a, move_depth(m, d), ply + 1, child_pv, NoExcludedMove, EarlyPruning,
-                                  ExpectCut);
+            if (reduction >= 2) {
+                const int reduced_depth = std::max(full - reduction, 2);
+                pos.lmr_marker = uint8_t(reduction);  // read by the child's null move
+                value = -search_nonpv(child, -alpha, move_depth(m, reduced_depth), ply + 1, child_pv, NoExcludedMove,
+                                      EarlyPruning, ExpectCut);
                 pos.lmr_marker = 0;
-                done = v <= a || stop_requested(pos);
+                done = value <= alpha || stop_requested(pos);
             }
             if (!done) {
-                v = -search_nonpv(child, -a, full, ply + 1, child_pv, NoExcludedMove, EarlyPruning, ExpectCut);
-                if (v > a && !stop_requested(pos))
-                    v = -search_pv(child, -b, -a, open_depth, ply + 1, child_pv, WithIid);
+                value = -search_nonpv(child, -alpha, full, ply + 1, child_pv, NoExcludedMove, EarlyPruning, ExpectCut);
+                if (value > alpha && !stop_requested(pos))
+                    value = -search_pv(child, -beta, -alpha, open_depth, ply + 1, child_pv, WithIid);
             }
         }
         if (mark_busy) tt_mark_busy(child.key, false);
@@ -706,23 +799,23 @@ MoveOutcome pv_search_move(PvNode& n, Move m, PickerStage stage, bool defer, boo
     }
 
     // The first move failing low was ordered too high by its continuation history.
-    if (n.count == 0 && !tactical && !n.in_check && depth <= 30 && v <= a)
+    if (n.count == 0 && !tactical && !n.in_check && depth <= 30 && value <= alpha)
         continuation_malus(pos, m, CONT_BONUS[bonus_index(depth)]);
     ++n.count;
     ++n.searched;
 
-    if (v > n.best) {
-        n.best = v;
+    if (value > n.best) {
+        n.best = value;
         n.draw_result = is_draw;
-        if (ply == 1 && v <= a) copy_pv(n.pv, m, child_pv);  // the root still shows a line
-        if (v > a) {
+        if (ply == 1 && value <= alpha) copy_pv(n.pv, m, child_pv);  // the root still shows a line
+        if (value > alpha) {
             copy_pv(n.pv, m, child_pv);
-            n.alpha = v;
+            n.alpha = value;
             if (listed_quiet) n.best_quiet = n.quiet_count - 1;
-            if (v < b) {
+            if (value < beta) {
                 // The interim lower bound lets other threads see the progress; a repetition
                 // depends on the path, so it is not recorded.
-                if (!is_draw) tt_store(pos.key, depth, score_to_tt(v, ply), BoundLower, m, 2);
+                if (!is_draw) tt_store(pos.key, depth, score_to_tt(value, ply), BoundLower, m, 2);
             } else {
                 if (n.in_check)
                     record_check_cutoff(*n.thread, ply, m);
@@ -739,7 +832,7 @@ MoveOutcome pv_search_move(PvNode& n, Move m, PickerStage stage, bool defer, boo
 int pv_node(Position& pos, int alpha, int beta, int depth, int ply, Move* pv, bool no_iid, bool mcts_entry) {
     SearchThread& thread = thread_of(pos);
 
-    // 1. Entry. In check the last in-check cut-off is the first killer for the whole node.
+    // 1. Entry.
     pv[0] = 0;
     if (stop_requested(pos)) return 0;
     pos.lmr_marker = 0;
@@ -748,10 +841,11 @@ int pv_node(Position& pos, int alpha, int beta, int depth, int ply, Move* pv, bo
     if (pos.thread_id == 0 && periodic_check()) return 0;
     pos.static_eval = ScoreNone;
     const bool in_check = pos.in_check != 0;
-    const int b = std::min(beta, MateScore - 1 - ply);
-    const int a = std::max(alpha, ply - MateScore);
-    if (a >= b) return a;
-    if (depth < 2 || ply >= DeepestSearchPly) return qsearch(pos, a, b, 0, ply, pv);
+    // Mate-distance bounds. The store at the end judges the result by the caller's alpha.
+    const int window_alpha = std::max(alpha, ply - MateScore);
+    beta = std::min(beta, MateScore - 1 - ply);
+    if (window_alpha >= beta) return window_alpha;
+    if (depth < 2 || ply >= DeepestSearchPly) return qsearch(pos, window_alpha, beta, 0, ply, pv);
 
     // 2-3. Table (only a position without moves is final here), tablebases, evaluation.
     TableInfo tt = probe_table(pos.key, ply);
@@ -768,12 +862,12 @@ int pv_node(Position& pos, int alpha, int beta, int depth, int ply, Move* pv, bo
     }
 
     // 4. Hopeless at low depth: the quiescence search decides.
-    if (depth < 4 && !in_check && eval + 125 < a) return qsearch(pos, a, b, 0, ply, pv);
+    if (depth < 4 && !in_check && eval + 125 < window_alpha) return qsearch(pos, window_alpha, beta, 0, ply, pv);
 
     // 5. Internal iterative deepening.
     if (!mcts_entry && depth >= 12 && !no_iid && !(tt.move && tt.depth >= depth / 2)) {
         Move scratch[PvLength];
-        search_pv(pos, a - 5, b, depth - 4, ply, scratch, NoIid);
+        search_pv(pos, window_alpha - 5, beta, depth - 4, ply, scratch, NoIid);
         if (stop_requested(pos)) return 0;
         pos.static_eval = eval;
         pos.search_ply = uint8_t(ply);
@@ -784,8 +878,8 @@ int pv_node(Position& pos, int alpha, int beta, int depth, int ply, Move* pv, bo
     PvNode n;
     n.pos = &pos;
     n.thread = &thread;
-    n.alpha = a;
-    n.beta = b;
+    n.alpha = window_alpha;
+    n.beta = beta;
     n.depth = depth;
     n.ply = ply;
     n.phase = std::min<int>(pos.phase, 96);
@@ -796,6 +890,7 @@ int pv_node(Position& pos, int alpha, int beta, int depth, int ply, Move* pv, bo
     n.mcts_entry = mcts_entry;
     n.pv = pv;
     n.tt = tt;
+    // In check the last in-check cut-off is the first killer for the whole node.
     n.killer1 = in_check ? Move(thread.killers[ply][2]) : Move(thread.killers[ply][0]);
     n.killer2 = in_check ? Move(thread.killers[ply][0]) : Move(thread.killers[ply][1]);
     clear_grandchild_killers(thread, ply);
@@ -817,14 +912,14 @@ int pv_node(Position& pos, int alpha, int beta, int depth, int ply, Move* pv, bo
     Move deferred[MaxMoves];
     int deferred_count = 0;
     for (Move m = next_move(picker); m != 0; m = next_move(picker)) {
-        const MoveOutcome r = pv_search_move(n, m, picker.stage, defer, spread);
-        if (r == MoveOutcome::Stopped) return 0;
-        if (r == MoveOutcome::CutOff) break;
-        if (r == MoveOutcome::Deferred && deferred_count < MaxMoves) deferred[deferred_count++] = m;
+        const MoveOutcome outcome = pv_search_move(n, m, picker.stage, defer, spread);
+        if (outcome == MoveOutcome::Stopped) return 0;
+        if (outcome == MoveOutcome::CutOff) break;
+        if (outcome == MoveOutcome::Deferred && deferred_count < MaxMoves) deferred[deferred_count++] = m;
     }
-    for (int i = 0; i < deferred_count && !n.cut_off && n.best < b; ++i) {
-        const MoveOutcome r = pv_search_move(n, deferred[i], PickerStage::None, false, spread);
-        if (r == MoveOutcome::Stopped) return 0;
+    for (int i = 0; i < deferred_count && !n.cut_off && n.best < beta; ++i) {
+        const MoveOutcome outcome = pv_search_move(n, deferred[i], PickerStage::None, false, spread);
+        if (outcome == MoveOutcome::Stopped) return 0;
     }
 
     // Histories, then the store.
@@ -836,17 +931,17 @@ int pv_node(Position& pos, int alpha, int beta, int depth, int ply, Move* pv, bo
     }
     if (n.capture_count && pv[0]) update_capture_histories(thread, pos, n.captures, n.capture_count, pv[0], depth);
     if (depth <= 30 && n.best_quiet >= 0) {
-        const int hb = HISTORY_BONUS[bonus_index(depth)], cb = CONT_BONUS[bonus_index(depth)];
+        const int butterfly_bonus = HISTORY_BONUS[bonus_index(depth)], cont_bonus = CONT_BONUS[bonus_index(depth)];
         for (int i = 0; i < n.quiet_count; ++i) {
             if (i == n.best_quiet)
-                quiet_history_bonus(pos, n.quiets[i], hb, cb);
+                quiet_history_bonus(pos, n.quiets[i], butterfly_bonus, cont_bonus);
             else
-                quiet_history_malus(pos, n.quiets[i], hb, cb);
+                quiet_history_malus(pos, n.quiets[i], butterfly_bonus, cont_bonus);
         }
     }
     if (n.draw_result) return n.best;
     if (n.best > alpha) {
-        if (n.best < b)
+        if (n.best < beta)
             tt_store(pos.key, depth, score_to_tt(n.best, ply), BoundExact, pv[0], 2);
         else
             tt_store(pos.key, depth, score_to_tt(n.best, ply), BoundLower, pv[0], 1);

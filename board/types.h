@@ -22,6 +22,8 @@ constexpr int file_of(Square s) { return s & 7; }
 constexpr int rank_of(Square s) { return s >> 3; }
 
 // Move word fields.
+// The move itself, without the ordering score the generators and the picker keep above it.
+constexpr Move MoveWordMask = 0xffff;
 enum MoveKind : int {
     KindNormal = 0, KindDouble = 1, KindEnPassant = 2, KindCastle = 3,
     KindPromoQueen = 4, KindPromoKnight = 5, KindPromoRook = 6, KindPromoBishop = 7

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr Move MoveBits = 0xffff;
-
 int moving_piece(const Position& pos, Move m) { return pos.board[move_from(m)]; }
 
 // Both rows the position carries: the one chosen by its own last move and its parent's.
@@ -70,7 +68,7 @@ void capture_history_malus(SearchThread& t, const Position& pos, Move m, int b) 
 }
 
 void record_quiet_cutoff(SearchThread& t, const Position& pos, int ply, Move m) {
-    m &= MoveBits;
+    m &= MoveWordMask;
     t.counter_moves[side_to_move(pos)][pos.moved_type % 7][pos.last_move & 4095] = int32_t(m);
     if (!ply_in_range(ply)) return;
     int32_t* k = t.killers[ply];
@@ -78,7 +76,7 @@ void record_quiet_cutoff(SearchThread& t, const Position& pos, int ply, Move m) 
 }
 
 void record_check_cutoff(SearchThread& t, int ply, Move m) {
-    if (ply_in_range(ply)) t.killers[ply][2] = int32_t(m & MoveBits);
+    if (ply_in_range(ply)) t.killers[ply][2] = int32_t(m & MoveWordMask);
 }
 
 void record_tt_cutoff(SearchThread& t, const Position& pos, int ply, Move m, int butterfly_b, int cont_b) {

@@ -58,7 +58,7 @@ bool was_returned(const MovePicker& mp, Move m) {
 void add_quiet_scores(const Position& pos, Move* list, int n) {
     for (int i = 0; i < n; ++i) {
         const Square from = move_from(list[i]), to = move_to(list[i]);
-        list[i] = (list[i] & 0xffff) + quiet_score(pos, pos.board[from], from, to);
+        list[i] = (list[i] & MoveWordMask) + quiet_score(pos, pos.board[from], from, to);
     }
 }
 
@@ -66,7 +66,7 @@ void add_quiet_scores(const Position& pos, Move* list, int n) {
 // answers to a check by killer and history, always below the captures.
 void add_evasion_scores(const MovePicker& mp, const Position& pos, Move* list, int n) {
     for (int i = 0; i < n; ++i) {
-        const Move m = list[i] & 0xffff;
+        const Move m = list[i] & MoveWordMask;
         const Square from = move_from(m), to = move_to(m);
         const int kind = move_kind(m);
         Move score;
@@ -292,7 +292,7 @@ bool defer_as_bad(MovePicker& mp, Move m) {
 [[gnu::noinline]] Move pick(MovePicker& mp, bool qs) {
     for (;;) {
         while (mp.cursor < mp.end) {
-            const Move m = mp.list[mp.cursor++] & 0xffff;
+            const Move m = mp.list[mp.cursor++] & MoveWordMask;
             if (qs ? m == Move(mp.tt_move) : was_returned(mp, m)) continue;
             if (mp.defer_bad && defer_as_bad(mp, m)) {
                 if (mp.deferred_count < MaxMoves) mp.deferred[mp.deferred_count++] = m;
@@ -316,10 +316,10 @@ void picker_start(MovePicker& mp, const Position& pos, PickerMode mode, int dept
     mp.stage = PickerStage::None;
     mp.end = 0;
     mp.cursor = 0;
-    mp.tt_move = int32_t(tt_move & 0xffff);
-    mp.killer1 = int32_t(killer1 & 0xffff);
-    mp.killer2 = int32_t(killer2 & 0xffff);
-    mp.counter_move = int32_t(counter_move & 0xffff);
+    mp.tt_move = int32_t(tt_move & MoveWordMask);
+    mp.killer1 = int32_t(killer1 & MoveWordMask);
+    mp.killer2 = int32_t(killer2 & MoveWordMask);
+    mp.counter_move = int32_t(counter_move & MoveWordMask);
     mp.list = mp.moves;
     mp.deferred_count = 0;
     mp.returned_count = 0;

@@ -79,7 +79,7 @@ Move next_move_slow(MovePicker& mp);
 // case returns here, inline in the caller's move loop, without entering the full loop.
 inline Move next_move(MovePicker& mp) {
     if (mp.cursor < mp.end && !mp.returned_count) {
-        const Move m = mp.list[mp.cursor] & 0xffff;
+        const Move m = mp.list[mp.cursor] & MoveWordMask;
         if (!mp.defer_bad || (mp.attacks_known && clear_of_attacks(mp, m))) {
             ++mp.cursor;
             return m;

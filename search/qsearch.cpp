@@ -56,8 +56,8 @@ int qsearch(Position& pos, int alpha, int beta, int qs_depth, int ply, Move* pv)
     const Move tt_move = found ? hit.move : 0;
     const int tt_score = found ? score_from_tt(hit.score, ply) : ScoreNone;
     if (found && hit.depth >= (qs_depth < -1 ? -2 : 0)) {
-        if ((hit.bound & 3) == BoundExact || (tt_score >= beta && (hit.bound & BoundLower)) ||
-            (tt_score <= window_alpha && (hit.bound & BoundUpper)))
+        if (score_bound(hit.bound) == BoundExact || (tt_score >= beta && bound_is_lower(hit.bound)) ||
+            (tt_score <= window_alpha && bound_is_upper(hit.bound)))
             return tt_score;
     }
 
@@ -72,8 +72,8 @@ int qsearch(Position& pos, int alpha, int beta, int qs_depth, int ply, Move* pv)
         pos.static_eval = static_value;
         // Near the root of a PV line the table value is not trusted to replace the evaluation.
         if (found && !(ply < 5 && pv_call)) {
-            if (((hit.bound & BoundLower) && tt_score > static_value) ||
-                ((hit.bound & BoundUpper) && tt_score < static_value))
+            if ((bound_is_lower(hit.bound) && tt_score > static_value) ||
+                (bound_is_upper(hit.bound) && tt_score < static_value))
                 static_value = tt_score;
         }
         if (static_value < window_alpha - 1200) return window_alpha;

@@ -36,12 +36,12 @@ struct TableInfo {
     Move move;
     int score;
     int depth;
-    int bound;
+    Bound bound;
 };
 
 TableInfo probe_table(Key key, int ply) {
     TTHit hit{};
-    if (!tt_probe(key, hit)) return {false, 0, ScoreNone, -100, 0};
+    if (!tt_probe(key, hit)) return {false, 0, ScoreNone, -100, BoundNone};
     return {true, hit.move, score_from_tt(hit.score, ply), hit.depth, hit.bound};
 }
 
@@ -212,11 +212,16 @@ bool has_legal_move(const Position& pos) {
     const int count = generate_all(pos, list);
     for (int i = 0; i < count; ++i) {
         Position child;
-        if (make_move(pos, child, list[i] & 0xffff)) return true;
+        if (make_move(pos, child, list[i] & MoveWordMask)) return true;
     }
     return false;
 }
 
+// The evaluation has not fallen since this side's previous turn. A grandparent the search left
+// unevaluated (ScoreNone: it was in check) does not count against improving. A position made
+// outside the search still holds make_move's StaticEvalUnset (the Monte-Carlo tree's nodes, from
+// whose children the valuations start): no evaluation reaches it, so it reads as not improving.
+// The two values are kept apart for that reason.
 bool improving_at(const Position& pos, int ply, int eval) {
     if (ply < 2 || !pos.previous || !pos.previous->previous) return true;
     const int old = pos.previous->previous->static_eval;
@@ -359,8 +364,8 @@ enum class SingularOutcome { Searched, Stopped, FailHigh };
 SingularOutcome table_move_extension(Position& pos, Move m, const TableInfo& tt, int beta, int depth, int ply,
                                      int eval, int estimate, bool tt_lower_singular, bool cut_node, int& extension) {
     const bool eval_far = std::abs(estimate) > 399 || estimate >= beta + 65;
-    const bool tt_deep = tt.depth >= depth - 8 || ((tt.bound & BoundLower) && tt.depth >= depth - 11);
-    if (extension == 0 && !eval_far && !(depth > 12 && (tt.bound & BoundLower))) extension += tt_deep;
+    const bool tt_deep = tt.depth >= depth - 8 || (bound_is_lower(tt.bound) && tt.depth >= depth - 11);
+    if (extension == 0 && !eval_far && !(depth > 12 && bound_is_lower(tt.bound))) extension += tt_deep;
     const bool tt_strong = tt.score >= beta + 50 || std::abs(tt.score) > 3899;
     if (extension > 1 || !tt_lower_singular || tt_strong || depth <= 12) return SingularOutcome::Searched;
     const int singular_beta = tt.score - std::max(depth / 2, 8);
@@ -412,8 +417,8 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
     // 5. Table cut-off. A quiet table move that cuts is treated like a searched cut-off.
     TableInfo tt = probe_table(key, ply);
     if (tt.found && tt.depth >= depth &&
-        ((tt.score < beta && (tt.bound & BoundUpper)) || (tt.score >= beta && (tt.bound & BoundLower)))) {
-        if (tt.move && (tt.bound & BoundLower) && tt.score >= beta && pos.board[move_to(tt.move)] == 0 &&
+        ((tt.score < beta && bound_is_upper(tt.bound)) || (tt.score >= beta && bound_is_lower(tt.bound)))) {
+        if (tt.move && bound_is_lower(tt.bound) && tt.score >= beta && pos.board[move_to(tt.move)] == 0 &&
             move_kind(tt.move) <= KindDouble)
             record_tt_cutoff(thread, pos, ply, tt.move, HISTORY_BONUS[bonus_index(depth)],
                              CONT_BONUS[bonus_index(depth)]);
@@ -442,7 +447,7 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
     }
     int estimate = eval;
     if (!in_check && tt.found &&
-        (((tt.bound & BoundLower) && tt.score > eval) || ((tt.bound & BoundUpper) && tt.score < eval)))
+        ((bound_is_lower(tt.bound) && tt.score > eval) || (bound_is_upper(tt.bound) && tt.score < eval)))
         estimate = tt.score;
     const bool improving = improving_at(pos, ply, eval);
 
@@ -479,7 +484,7 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
     // the iterative deepening above never does (its depth is at most 3 x depth / 4 - 4, below
     // depth - 7 for every depth above 12).
     const bool tt_lower_singular =
-        tt.found && (tt.bound & BoundLower) && !excluded && tt.move && tt.depth >= depth - 7;
+        tt.found && bound_is_lower(tt.bound) && !excluded && tt.move && tt.depth >= depth - 7;
 
     // 10. Move loop set-up. In check the last in-check cut-off leads the killers.
     clear_grandchild_killers(thread, ply);
@@ -752,7 +757,7 @@ MoveOutcome pv_search_move(PvNode& n, Move m, PickerStage stage, bool defer, boo
         if (pos.extension_counter < 2 * ply - ply / 2) {
             if (check && (m == n.tt.move || !is_bad_capture(pos, m))) {
                 extension = 2;
-            } else if (!n.mcts_entry && m == n.tt.move && depth > 17 && (n.tt.bound & BoundLower) &&
+            } else if (!n.mcts_entry && m == n.tt.move && depth > 17 && bound_is_lower(n.tt.bound) &&
                        n.tt.depth >= depth - 7 && std::abs(n.tt.score) < 3900 && (ply < 50 || !n.in_check)) {
                 const int singular_beta = n.tt.score - depth / 2;
                 Move scratch[PvLength];
@@ -849,7 +854,7 @@ int pv_node(Position& pos, int alpha, int beta, int depth, int ply, Move* pv, bo
 
     // 2-3. Table (only a position without moves is final here), tablebases, evaluation.
     TableInfo tt = probe_table(pos.key, ply);
-    if (tt.found && (tt.bound & 4)) return tt.score;
+    if (tt.found && bound_has_no_moves(tt.bound)) return tt.score;
     int tb_value;
     if (should_probe_tablebase(pos, depth, ply) && probe_tablebase(pos, ply, tb_value)) {
         pos.static_eval = tb_value;

@@ -9,10 +9,8 @@
 #include "board/position.h"
 #include "board/see.h"
 #include "eval/evaluate.h"
+#include "search/search_thread.h"
 #include "tt/tt.h"
-
-// Length of every principal-variation buffer, terminating 0 included.
-constexpr int PvLength = 64;
 
 // A line of PvLength entries: first, then rest up to its first zero (null rest: no more),
 // cut to leave room for the terminating zero; the last entry is always zero.

@@ -20,7 +20,7 @@ SearchSettings search_settings;
 
 bool mcts_mode = false;
 bool null_move_enabled = true;
-int history_offset = 44000;
+int history_offset = HistoryOffsetAlphaBeta;
 int static_margin = 40;
 int tb_piece_limit = 0;
 
@@ -78,7 +78,7 @@ void build_mode_tables() {
 
     build_reduction_tables(mcts_mode);
     static_margin = mcts_mode ? 45 : 40;
-    history_offset = mcts_mode ? 45000 : 44000;
+    history_offset = mcts_mode ? HistoryOffsetMcts : HistoryOffsetAlphaBeta;
     if (mcts_mode)
         build_move_count_table(130.0, 1);
     else

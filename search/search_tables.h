@@ -25,6 +25,13 @@ extern int32_t SCORE_DROP[399];
 inline constexpr int PruneExchangeThreshold[18] = {-50,  -50,  -50,  -50,  -50,  -50,  -150, -150, -250,
                                                    -250, -350, -350, -450, -550, -650, -750, -950, -1150};
 
+// What the search subtracts from a quiet move's history sum (butterfly plus two continuation
+// rows, 48000 when all three are neutral) to centre it on zero. The offset sits a little below
+// neutral, so an untried move keeps a positive record and only a history that has gone bad turns
+// it negative. The Monte-Carlo mode's valuations centre one thousand higher.
+constexpr int HistoryOffsetAlphaBeta = 44000;
+constexpr int HistoryOffsetMcts = 45000;
+
 // Settings of the running search.
 extern bool mcts_mode;          // set by the root search for each search from "Use MCTS"
 extern bool null_move_enabled;  // set by the root search for each search from "Null Move Pruning"

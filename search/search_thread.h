@@ -17,6 +17,8 @@ struct RootMove {
 static_assert(sizeof(RootMove) == 16);
 
 constexpr int MaxRootMoves = 220;
+// Length of every principal-variation buffer, terminating 0 included.
+constexpr int PvLength = 64;
 // The deepest iteration a search runs: the per-iteration tables below hold depths 0..99, so a
 // larger depth limit ("go depth 150") is searched to this depth and no further.
 constexpr int MaxIterations = 99;
@@ -29,7 +31,7 @@ constexpr int CaptureHistoryNeutral = 8000;
 struct SearchThread : ThreadTables {
     int32_t iteration;                      // depth a worker is searching; 0 while idle
     int32_t iteration_score_slots[MaxIterations + 2];  // slot 0 is "before depth 0"; use iteration_scores()
-    Move iteration_pvs[MaxIterations + 1][64];         // [depth][ply], zero-terminated
+    Move iteration_pvs[MaxIterations + 1][PvLength];   // [depth][ply], zero-terminated
     RootMove root_moves[MaxRootMoves];      // ended by a zero move
     int32_t killers[MaxPly][3];             // [ply] killer 1, killer 2, cut-off move while in check
     int32_t counter_moves[2][7][4096];      // [side][previous moved type][previous from-to]

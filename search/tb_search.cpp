@@ -21,8 +21,6 @@ struct Candidate {
     int rank;   // higher is better
 };
 
-bool is_mated(const Position& pos) { return king_attacked(pos, side_to_move(pos)) && !has_legal_evasion(pos); }
-
 // How good a move of value v is with c plies already on the fifty-move count: wins that zero in
 // time are all equally good unless the game has repeated, when the quickest is wanted; losses
 // that the rule saves rank with the draws' neighbours, resisting longest first.

@@ -79,8 +79,6 @@ bool only_en_passant_moves(const Position& pos) {
     return true;
 }
 
-inline bool is_mated(const Position& pos) { return in_check(pos) && !has_legal_evasion(pos); }
-
 // Every legal move of the position in generate_all order. The full list, so that no
 // under-promotion is missing where the search here needs it.
 int full_list(const Position& pos, Move* list) {

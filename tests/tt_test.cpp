@@ -195,9 +195,9 @@ TEST_F(TTTest, MatchedStoreRules) {
         tt_clear();
         analysis_mode = c.analysis;
         const Key key = key_in_cluster(42, 0);  // entry 0 of cluster 0, sampled by tt_hashfull
-        tt_store(key, c.d1, c.s1, c.b1, c.m1, c.b1 - 1);
+        tt_store(key, c.d1, c.s1, Bound(c.b1), c.m1, c.b1 - 1);
         if (c.new_generation) next_generation();
-        tt_store(key, c.d2, c.s2, c.b2, c.m2, c.b2 - 1);
+        tt_store(key, c.d2, c.s2, Bound(c.b2), c.m2, c.b2 - 1);
         TTHit hit{};
         ASSERT_TRUE(tt_probe(key, hit)) << c.name;
         EXPECT_EQ(hit.depth, c.depth) << c.name;

@@ -53,7 +53,7 @@ Fields unpack(uint32_t lo, uint32_t hi) {
     return {int16_t(lo & 0xffff), int(lo >> 16),         int16_t(hi & 0xffff),  int((hi >> 16) & 15),
             int((hi >> 20) & 7),  int((hi >> 23) & 1),   int(hi >> 24)};
 }
-uint32_t pack_lo(int score, Move move) { return uint32_t(uint16_t(score)) | (move & 0xffff) << 16; }
+uint32_t pack_lo(int score, Move move) { return uint32_t(uint16_t(score)) | (move & MoveWordMask) << 16; }
 uint32_t pack_hi(int depth, int bound, int priority, int busy, int generation) {
     return uint32_t(uint16_t(depth)) | uint32_t(bound & 15) << 16 | uint32_t(priority & 7) << 20 |
            uint32_t(busy & 1) << 23 | uint32_t(generation & 255) << 24;
@@ -82,13 +82,15 @@ void write_entry(TTEntry& e, uint32_t check, uint32_t lo, uint32_t hi) {
 
 // A matched entry of the search that keeps its score and depth: the new result is shallower
 // and no better informed. Only its move (and, in analysis, its age) is refreshed.
-bool keeps_matched_entry(const Fields& f, int depth, int score, int bound, int generation) {
-    if (analysis_mode && (f.bound & 3) == 3 && f.depth > depth) return true;
+bool keeps_matched_entry(const Fields& f, int depth, int score, Bound bound, int generation) {
+    const Bound old_kind = score_bound(Bound(f.bound)), new_kind = score_bound(bound);
+    if (analysis_mode && old_kind == BoundExact && f.depth > depth) return true;
     if (f.generation != generation || f.depth < depth) return false;
-    const int old_bits = f.bound & 3, new_bits = bound & 3;
-    if (old_bits == 3) return true;
-    if (old_bits == 2 && new_bits == 2 && f.score > score) return true;  // a lower bound already higher
-    return old_bits <= 1 && new_bits == 1 && f.score < score;            // an upper bound already lower
+    if (old_kind == BoundExact) return true;
+    if (old_kind == BoundLower && new_kind == BoundLower && f.score > score) return true;  // already higher
+    // An upper bound already lower; an entry without a bound (a busy mark's placeholder) counts
+    // as one.
+    return old_kind <= BoundUpper && new_kind == BoundUpper && f.score < score;
 }
 
 // Cluster count for megabytes: about half the memory asked for, rounded up to a power of two.
@@ -166,18 +168,18 @@ bool tt_probe(Key key, TTHit& hit) {
     for (const TTEntry& e : c.entry) {
         if (e.check.load(Relaxed) != check) continue;
         const Fields f = unpack(e.data_lo.load(Relaxed), e.data_hi.load(Relaxed));
-        hit = {f.score, Move(f.move), f.depth, f.bound, f.priority, f.busy};
+        hit = {f.score, Move(f.move), f.depth, Bound(f.bound), f.priority, f.busy};
         return true;
     }
     return false;
 }
 
-void tt_store(Key key, int depth, int score, int bound, Move move, int priority) {
+void tt_store(Key key, int depth, int score, Bound bound, Move move, int priority) {
     if (!tt_table || score < -TTScoreLimit || score > TTScoreLimit) return;
     TTCluster& c = cluster_of(key);
     const uint32_t check = check_of(key);
     const int generation = tt_generation.load(Relaxed);
-    move &= 0xffff;
+    move &= MoveWordMask;
 
     // An empty entry or the key's own entry, in entry order; else the best one to replace,
     // which inherits nothing from the position it held.
@@ -215,7 +217,7 @@ void tt_mark_busy(Key key, bool busy) {
     }
     // A placeholder: depth -10 and no bound make it useless to a probe and first to go.
     const int generation = tt_generation.load(Relaxed);
-    write_entry(c.entry[replacement_slot(c, generation)], check, 0, pack_hi(-10, 0, 0, busy, generation));
+    write_entry(c.entry[replacement_slot(c, generation)], check, 0, pack_hi(-10, BoundNone, 0, busy, generation));
 }
 
 // A second search of the same root keeps the generation, so its entries stay current.

@@ -31,10 +31,25 @@ struct TTCluster {  // a key addresses one cluster: key & tt_mask
 };
 static_assert(sizeof(TTEntry) == 12 && sizeof(TTCluster) == 48);
 
-constexpr int BoundUpper = 1;
-constexpr int BoundLower = 2;
-constexpr int BoundExact = 3;
-constexpr int BoundNoMoves = 7;
+// What a stored score says about the true value, as bits 48-51 of the data word hold it: bit 0
+// an upper bound, bit 1 a lower bound (both: exact), bit 2 the position has no legal move (the
+// score is then exact: mated or stalemate). Hash files on disk hold these bits, so the values
+// are fixed.
+enum Bound : uint8_t {
+    BoundNone = 0,
+    BoundUpper = 1,
+    BoundLower = 2,
+    BoundExact = 3,
+    BoundNoMoves = 7,
+};
+constexpr int BoundNoMovesFlag = 4;
+// The tests read the bits, so an exact or no-moves entry is both an upper and a lower bound.
+constexpr bool bound_is_upper(Bound b) { return (b & BoundUpper) != 0; }
+constexpr bool bound_is_lower(Bound b) { return (b & BoundLower) != 0; }
+constexpr bool bound_has_no_moves(Bound b) { return (b & BoundNoMovesFlag) != 0; }
+// The upper / lower / exact part, without the no-moves flag.
+constexpr Bound score_bound(Bound b) { return Bound(b & BoundExact); }
+static_assert(score_bound(BoundNoMoves) == BoundExact && bound_has_no_moves(BoundNoMoves));
 constexpr int TTScoreLimit = 32500;  // stores beyond +-32500 are dropped
 
 // What a probe hands back, unpacked. The score is as stored: convert it with score_from_tt.
@@ -42,7 +57,7 @@ struct TTHit {
     int score;
     Move move;
     int depth;
-    int bound;
+    Bound bound;
     int priority;
     int busy;
 };
@@ -77,7 +92,7 @@ void tt_clear_part(int part, int parts);
 void tt_touch_part(int part, int parts);
 bool tt_probe(Key key, TTHit& hit);
 // The score is already converted for storage (score_to_tt).
-void tt_store(Key key, int depth, int score, int bound, Move move, int priority);
+void tt_store(Key key, int depth, int score, Bound bound, Move move, int priority);
 void tt_mark_busy(Key key, bool busy);
 void tt_new_search(Key root_key);
 int tt_hashfull();

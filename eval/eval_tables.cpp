@@ -127,13 +127,13 @@ void build_fixed_eval_tables() {
 
 void build_mode_eval_tables(bool mcts, int threads) {
     if (mcts) {
-        PositionalWeight[0] = 160;
-        PositionalWeight[1] = 185;
+        positional_weight[0] = 160;
+        positional_weight[1] = 185;
     } else {
         // More threads search deeper in the same time, where positional terms pay more.
         const int d = eval_settings.dynamism + int(5.0 * std::log(double(threads)) / std::log(2.0));
-        PositionalWeight[0] = d * 128 / 100;
-        PositionalWeight[1] = d * 148 / 100;
+        positional_weight[0] = d * 128 / 100;
+        positional_weight[1] = d * 148 / 100;
     }
     rebuild_king_safety(mcts ? 72 : eval_settings.king_safety);
 }

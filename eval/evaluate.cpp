@@ -21,9 +21,9 @@ EvalSettings eval_settings;
 uint64_t game_key = 0;
 uint64_t eval_cache_mask = 0;
 uint64_t pawn_hash_mask = 0;
-std::atomic<PackedScore> ContemptBonus[2] = {0, 0};
-std::atomic<int> ContemptValue[2] = {0, 0};
-int PositionalWeight[2] = {128, 148};  // until the search's mode builder first runs
+std::atomic<PackedScore> contempt_bonus[2] = {0, 0};
+std::atomic<int> contempt_value[2] = {0, 0};
+int positional_weight[2] = {128, 148};  // until the search's mode builder first runs
 int eval_noise = 0;
 
 namespace {
@@ -102,10 +102,10 @@ void set_evaluation_contempt(int contempt) { search_contempt = contempt; }
 void set_contempt(int favoured_side, int contempt, bool mcts) {
     const int c = contempt;
     constexpr auto relaxed = std::memory_order_relaxed;
-    ContemptValue[favoured_side].store(c, relaxed);
-    ContemptValue[favoured_side ^ 1].store(-c, relaxed);
-    ContemptBonus[favoured_side].store(mcts ? 0 : make_packed(10 * c, 10 * c / 4), relaxed);
-    ContemptBonus[favoured_side ^ 1].store(mcts ? 0 : make_packed(-10 * c, -10 * c / 4), relaxed);
+    contempt_value[favoured_side].store(c, relaxed);
+    contempt_value[favoured_side ^ 1].store(-c, relaxed);
+    contempt_bonus[favoured_side].store(mcts ? 0 : make_packed(10 * c, 10 * c / 4), relaxed);
+    contempt_bonus[favoured_side ^ 1].store(mcts ? 0 : make_packed(-10 * c, -10 * c / 4), relaxed);
 }
 
 // Pawns on few files make the leading side's edge harder to convert, most in the endgame; at
@@ -201,12 +201,12 @@ int positional_blend(const Position& pos, int p, const PawnEntry*& pawns) {
 
     // With most pawns still on the board a draw is far off; the favoured side avoids trades.
     if (search_contempt > 0 && popcount(pos.pieces[White][Pawn] | pos.pieces[Black][Pawn]) >= 15)
-        st.score[White] = packed_sub(st.score[White], make_packed(ContemptValue[White].load(std::memory_order_relaxed), 0));
+        st.score[White] = packed_sub(st.score[White], make_packed(contempt_value[White].load(std::memory_order_relaxed), 0));
 
     const PackedScore s = packed_add(packed_sub(st.score[White], st.score[Black]), pos.psq);
-    int mg = packed_mg(s) * PositionalWeight[0] / 128, eg = packed_eg(s) * PositionalWeight[1] / 128;
-    mg += packed_mg(pawn_score) + packed_mg(ContemptBonus[White].load(std::memory_order_relaxed));
-    eg += packed_eg(pawn_score) + packed_eg(ContemptBonus[White].load(std::memory_order_relaxed));
+    int mg = packed_mg(s) * positional_weight[0] / 128, eg = packed_eg(s) * positional_weight[1] / 128;
+    mg += packed_mg(pawn_score) + packed_mg(contempt_bonus[White].load(std::memory_order_relaxed));
+    eg += packed_eg(pawn_score) + packed_eg(contempt_bonus[White].load(std::memory_order_relaxed));
     if (p < 18) eg += SpanEndgame[pawns->span[White]] - SpanEndgame[pawns->span[Black]];
     return eg * (PhaseFull - p) + mg * p;
 }
@@ -224,7 +224,7 @@ int evaluate(const Position& pos, int alpha, int beta) {
     const int mat = material_eval(pos, scale);
     const int p = pos.phase < PhaseFull ? pos.phase : PhaseFull;
     if (scale == 0.0f) {
-        const int v = round_div(for_side(stm, mat + blend(ContemptBonus[White].load(std::memory_order_relaxed), p)), 960);
+        const int v = round_div(for_side(stm, mat + blend(contempt_bonus[White].load(std::memory_order_relaxed), p)), 960);
         store(pos, slot, v);
         return fade_by_rule50(v, pos.rule50, threshold);
     }

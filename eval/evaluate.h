@@ -60,11 +60,11 @@ extern uint64_t game_key;
 // Per-search settings the evaluation reads. The root search rewrites the contempt between
 // iterations while workers evaluate, so those two are atomics (relaxed on every read path).
 // [colour] packed bonus added to White's side of the sum (negative when Black is favoured).
-extern std::atomic<PackedScore> ContemptBonus[2];
+extern std::atomic<PackedScore> contempt_bonus[2];
 // [colour] plain contempt, +c for the favoured side and -c for the other.
-extern std::atomic<int> ContemptValue[2];
+extern std::atomic<int> contempt_value[2];
 // Scale of the positional sum in 1/128, [middle game, endgame]; set by build_mode_eval_tables.
-extern int PositionalWeight[2];
+extern int positional_weight[2];
 // Range of the per-position pseudo-random offset that weakens the play; 0 turns it off.
 extern int eval_noise;
 

@@ -198,7 +198,7 @@ int history_adjustment(Position& pos, Move m) {
 // End-of-node capture history: the capture that produced the best move gains, the others lose.
 void update_capture_histories(SearchThread& thread, const Position& pos, const Move* captures, int count, Move best,
                               int depth) {
-    const int bonus = HISTORY_BONUS[bonus_index(depth)] / 6;
+    const int bonus = history_bonus_table[bonus_index(depth)] / 6;
     for (int i = 0; i < count; ++i) {
         if (captures[i] == best)
             capture_history_bonus(thread, pos, captures[i], bonus);
@@ -327,7 +327,7 @@ QuietPrune prune_move(const Position& pos, Move m, PickerStage stage, bool tacti
         return stage == PickerStage::Quiets && count + 1 >= 2 * lmp ? QuietPrune::DropRest : QuietPrune::DropCounted;
     // The depth the move would be searched to after its reduction, the scale of the tests below.
     const int predicted_depth =
-        std::max(depth - 2 - LMR_PRUNE_TABLE[improving][std::min(depth, 127)][std::min(count + 1, 63)], 0);
+        std::max(depth - 2 - lmr_prune_table[improving][std::min(depth, 127)][std::min(count + 1, 63)], 0);
     if (predicted_depth <= 6 && history_is_weak(pos, m)) return QuietPrune::DropCounted;
     if (predicted_depth <= 12 && !in_check && eval + 32 * predicted_depth + 120 < beta) return QuietPrune::Drop;
     if (predicted_depth <= 16 && see_below(pos, m, PruneExchangeThreshold[predicted_depth]) && history < 60000)
@@ -420,8 +420,8 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
         ((tt.score < beta && bound_is_upper(tt.bound)) || (tt.score >= beta && bound_is_lower(tt.bound)))) {
         if (tt.move && bound_is_lower(tt.bound) && tt.score >= beta && pos.board[move_to(tt.move)] == 0 &&
             move_kind(tt.move) <= KindDouble)
-            record_tt_cutoff(thread, pos, ply, tt.move, HISTORY_BONUS[bonus_index(depth)],
-                             CONT_BONUS[bonus_index(depth)]);
+            record_tt_cutoff(thread, pos, ply, tt.move, history_bonus_table[bonus_index(depth)],
+                             cont_bonus_table[bonus_index(depth)]);
         return tt.score;
     }
 
@@ -510,7 +510,7 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
     }
     MovePicker picker;
     picker_start(picker, pos, mode, depth, tt.move, pick_killer1, pick_killer2, counter);
-    const int lmp = LMP_TABLE[improving][std::min(depth - int(cut_node) - 1, 23)];
+    const int lmp = lmp_table[improving][std::min(depth - int(cut_node) - 1, 23)];
     const Move reverse = reverse_move(pos, beta, ply);
 
     Move quiets[64], captures[32];
@@ -584,7 +584,7 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
             const bool reducible = count > 0 && new_depth >= 7 && stage != PickerStage::Captures &&
                                    !(tactical && check && !in_check) && !(tactical && stage == PickerStage::Evasions);
             if (reducible) {
-                int reduction = LMR_TABLE[improving][std::min(depth, 127)][std::min(count, 63)];
+                int reduction = lmr_table[improving][std::min(depth, 127)][std::min(count, 63)];
                 if (tactical) reduction -= 5;
                 reduction += tt_capture;
                 if (cut_node) reduction += !in_check && depth > 10 ? 2 + (depth > 14) + (depth > 21) : 1;
@@ -624,7 +624,7 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
                                       !cut_node);
                 if (count == 0 && !tactical && !in_check && !excluded && depth < 32 && value < beta &&
                     eval > beta - 55 && !stop_requested(pos))
-                    continuation_malus(pos, m, CONT_BONUS[bonus_index(depth)]);
+                    continuation_malus(pos, m, cont_bonus_table[bonus_index(depth)]);
             }
             if (stop_requested(pos)) return 0;
         }
@@ -665,8 +665,8 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
     }
     if (capture_count && pv[0]) update_capture_histories(thread, pos, captures, capture_count, pv[0], depth);
     if (depth < 31 && best_quiet >= 0) {
-        const int butterfly_bonus = HISTORY_BONUS[bonus_index(depth - 1)];
-        const int cont_bonus = CONT_BONUS[bonus_index(depth)];
+        const int butterfly_bonus = history_bonus_table[bonus_index(depth - 1)];
+        const int cont_bonus = cont_bonus_table[bonus_index(depth)];
         if (eval > beta - 55)
             for (int i = 0; i < best_quiet; ++i) quiet_history_malus(pos, quiets[i], butterfly_bonus, cont_bonus);
         quiet_history_bonus(pos, quiets[best_quiet], butterfly_bonus, cont_bonus);
@@ -779,7 +779,7 @@ MoveOutcome pv_search_move(PvNode& n, Move m, PickerStage stage, bool defer, boo
         } else {
             int reduction = 0;
             if (depth + extension > 5 && !tactical) {
-                reduction = LMR_PRUNE_TABLE[n.improving][std::min(depth, 127)][std::min(n.count + 1, 63)];
+                reduction = lmr_prune_table[n.improving][std::min(depth, 127)][std::min(n.count + 1, 63)];
                 if (m == n.counter || m == n.killer1 || m == n.killer2 || pawn_reaches(pos, m, 5)) reduction -= 2;
                 reduction = std::max(reduction + history_adjustment(pos, m), 0);
                 if (reduction >= 2 && depth <= 15 && piece_offered_in_middle_game(pos, m, n.phase)) reduction -= 2;
@@ -805,7 +805,7 @@ MoveOutcome pv_search_move(PvNode& n, Move m, PickerStage stage, bool defer, boo
 
     // The first move failing low was ordered too high by its continuation history.
     if (n.count == 0 && !tactical && !n.in_check && depth <= 30 && value <= alpha)
-        continuation_malus(pos, m, CONT_BONUS[bonus_index(depth)]);
+        continuation_malus(pos, m, cont_bonus_table[bonus_index(depth)]);
     ++n.count;
     ++n.searched;
 
@@ -936,7 +936,8 @@ int pv_node(Position& pos, int alpha, int beta, int depth, int ply, Move* pv, bo
     }
     if (n.capture_count && pv[0]) update_capture_histories(thread, pos, n.captures, n.capture_count, pv[0], depth);
     if (depth <= 30 && n.best_quiet >= 0) {
-        const int butterfly_bonus = HISTORY_BONUS[bonus_index(depth)], cont_bonus = CONT_BONUS[bonus_index(depth)];
+        const int butterfly_bonus = history_bonus_table[bonus_index(depth)];
+        const int cont_bonus = cont_bonus_table[bonus_index(depth)];
         for (int i = 0; i < n.quiet_count; ++i) {
             if (i == n.best_quiet)
                 quiet_history_bonus(pos, n.quiets[i], butterfly_bonus, cont_bonus);

@@ -9,12 +9,12 @@
 #include "eval/eval_tables.h"
 #include "search/search_thread.h"
 
-int8_t LMR_TABLE[2][128][64];
-int8_t LMR_PRUNE_TABLE[2][128][64];
-int32_t LMP_TABLE[2][24];
-int32_t HISTORY_BONUS[BonusDepths];
-int32_t CONT_BONUS[BonusDepths];
-int32_t SCORE_DROP[399];
+int8_t lmr_table[2][128][64];
+int8_t lmr_prune_table[2][128][64];
+int32_t lmp_table[2][24];
+int32_t history_bonus_table[BonusDepths];
+int32_t cont_bonus_table[BonusDepths];
+int32_t score_drop_table[399];
 
 SearchSettings search_settings;
 
@@ -49,12 +49,12 @@ void build_reduction_tables(bool mcts) {
         for (int d = 0; d < 128; ++d)
             for (int m = 0; m < 64; ++m) {
                 if (d == 0 || m == 0 || d > 126) {
-                    LMR_TABLE[i][d][m] = LMR_PRUNE_TABLE[i][d][m] = 0;
+                    lmr_table[i][d][m] = lmr_prune_table[i][d][m] = 0;
                     continue;
                 }
                 const double x = 2.0 * std::log(d / 2.0) * std::log(double(m)) / divisor[i];
-                LMR_TABLE[i][d][m] = int8_t(std::round(x));
-                LMR_PRUNE_TABLE[i][d][m] = int8_t(std::round(x - 1.92));
+                lmr_table[i][d][m] = int8_t(std::round(x));
+                lmr_prune_table[i][d][m] = int8_t(std::round(x - 1.92));
             }
 }
 
@@ -62,8 +62,8 @@ void build_reduction_tables(bool mcts) {
 // depth; the selectivity s scales it down.
 void build_move_count_table(double s, int extra) {
     for (int k = 0; k < 24; ++k) {
-        LMP_TABLE[0][k] = std::max(int(std::round(11.0 / s * k * k)), 1) + extra;
-        LMP_TABLE[1][k] = std::max(int(std::round(18.0 / s * k * k + 0.8 + 0.03 * k)), 3) + extra;
+        lmp_table[0][k] = std::max(int(std::round(11.0 / s * k * k)), 1) + extra;
+        lmp_table[1][k] = std::max(int(std::round(18.0 / s * k * k + 0.8 + 0.03 * k)), 3) + extra;
     }
 }
 
@@ -88,16 +88,16 @@ void build_mode_tables() {
 
 void build_bonus_tables() {
     for (int d = 0; d < BonusDepths; ++d) {
-        HISTORY_BONUS[d] = d <= 30 ? 350 * std::max(d, 2) : 0;
-        CONT_BONUS[d] = d <= 30 ? (mcts_mode ? 250 : 200) * std::max(d, 2) : 0;
+        history_bonus_table[d] = d <= 30 ? 350 * std::max(d, 2) : 0;
+        cont_bonus_table[d] = d <= 30 ? (mcts_mode ? 250 : 200) * std::max(d, 2) : 0;
     }
     double x = 18000.0;
     for (int k = 0; k < 399; ++k) {
-        SCORE_DROP[k] = int(x);
+        score_drop_table[k] = int(x);
         x = x * 92 / 100;
     }
     // Until the next option change the move-count limits ignore the thread count, and the deepest
     // row entry is effectively unlimited.
     build_move_count_table(search_settings.selectivity, 0);
-    LMP_TABLE[0][23] = LMP_TABLE[1][23] = 999;
+    lmp_table[0][23] = lmp_table[1][23] = 999;
 }

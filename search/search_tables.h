@@ -8,17 +8,21 @@
 constexpr int BonusDepths = 256;
 
 // [improving][depth, 1..126][move number, 1..63]: late-move reduction in half-plies.
-extern int8_t LMR_TABLE[2][128][64];
+extern int8_t lmr_table[2][128][64];
 // [improving][depth][move number]: the reduction used by the pruning tests and by PV nodes.
-extern int8_t LMR_PRUNE_TABLE[2][128][64];
+extern int8_t lmr_prune_table[2][128][64];
 // [improving][depth index 0..23]: quiet moves searched before late-move pruning starts.
-extern int32_t LMP_TABLE[2][24];
+extern int32_t lmp_table[2][24];
 // [depth]: butterfly history bonus; 0 past depth 30.
-extern int32_t HISTORY_BONUS[BonusDepths];
+extern int32_t history_bonus_table[BonusDepths];
 // [depth]: continuation history bonus; 0 past depth 30.
-extern int32_t CONT_BONUS[BonusDepths];
+extern int32_t cont_bonus_table[BonusDepths];
 // [root move index]: how far the history sum of a late root move may fall before it loses a ply.
-extern int32_t SCORE_DROP[399];
+extern int32_t score_drop_table[399];
+// Transitional: the root search still reads two tables under their old names. Remove these
+// aliases once it reads lmr_prune_table and score_drop_table.
+inline int8_t (&LMR_PRUNE_TABLE)[2][128][64] = lmr_prune_table;
+inline int32_t (&SCORE_DROP)[399] = score_drop_table;
 
 // [predicted depth 0..17]: exchange loss (1/100 pawn) above which a late quiet move is dropped.
 // The deeper the remaining search would have been, the more material a move may offer.
@@ -39,11 +43,11 @@ extern int history_offset;      // subtracted from history sums to centre them o
 extern int static_margin;       // per-depth margin of the static (reverse futility) return
 extern int tb_piece_limit;      // the search probes tablebases up to this many pieces
 
-// Mode builder: rebuilds the reduction tables, LMP_TABLE, the margin, the history offset and the
+// Mode builder: rebuilds the reduction tables, lmp_table, the margin, the history offset and the
 // evaluation's mode-dependent weights when the mode or the number of threads in use differs
 // from the one it last built for. Run it after the pool has its size for the search.
 void build_mode_tables();
 // Forgets the mode the tables were built for, so the next build_mode_tables rebuilds them.
 void invalidate_mode_tables();
-// Bonus builder: HISTORY_BONUS, CONT_BONUS, SCORE_DROP and the option-only LMP_TABLE.
+// Bonus builder: history_bonus_table, cont_bonus_table, score_drop_table and the option-only lmp_table.
 void build_bonus_tables();

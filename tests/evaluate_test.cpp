@@ -58,10 +58,10 @@ class Evaluate : public testing::Test {
 protected:
     void SetUp() override {
         clear_eval_caches();
-        saved_bonus_[0] = ContemptBonus[0];
-        saved_bonus_[1] = ContemptBonus[1];
-        saved_value_[0] = ContemptValue[0];
-        saved_value_[1] = ContemptValue[1];
+        saved_bonus_[0] = contempt_bonus[0];
+        saved_bonus_[1] = contempt_bonus[1];
+        saved_value_[0] = contempt_value[0];
+        saved_value_[1] = contempt_value[1];
         saved_contempt_ = search_contempt;
         saved_threshold_ = eval_settings.progress_threshold;
         saved_noise_ = eval_noise;
@@ -71,10 +71,10 @@ protected:
         eval_noise = 0;
     }
     void TearDown() override {
-        ContemptBonus[0] = saved_bonus_[0];
-        ContemptBonus[1] = saved_bonus_[1];
-        ContemptValue[0] = saved_value_[0];
-        ContemptValue[1] = saved_value_[1];
+        contempt_bonus[0] = saved_bonus_[0];
+        contempt_bonus[1] = saved_bonus_[1];
+        contempt_value[0] = saved_value_[0];
+        contempt_value[1] = saved_value_[1];
         set_evaluation_contempt(saved_contempt_);
         eval_settings.progress_threshold = saved_threshold_;
         eval_noise = saved_noise_;

@@ -17,8 +17,6 @@
 
 namespace {
 
-// Picker stages the quiescence search tells apart.
-
 // A capture that must not be given up to delta pruning: the opponent's last pawn, or a pawn one
 // step from promoting. Losing either changes the game far more than its material value says.
 bool is_vital_pawn_capture(const Position& pos, Move m) {
@@ -89,6 +87,7 @@ int qsearch(Position& pos, int alpha, int beta, int qs_depth, int ply, Move* pv)
             mode = window_alpha - 75 < static_value ? PickerMode::QsChecks : PickerMode::QsQueenChecks;
     }
 
+    // 5. The picker: the table move first, then the mode's stages.
     MovePicker picker;
     picker_start(picker, pos, mode, 0, tt_move, 0, 0, 0);
     const int pv_bonus = pv_call ? 50 : 0;

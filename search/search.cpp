@@ -519,10 +519,11 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
     bool tt_capture = false, draw_result = false, reverse_skipped = false;
     Move child_pv[PvLength];
 
+    // 11. The move loop.
     for (Move m = next_move(picker); m != 0; m = next_move(picker)) {
         const PickerStage stage = picker.stage;
 
-        // Step 1-2: moves left out.
+        // 11a. Moves left out.
         if (m == excluded) continue;
         if (depth < 31 && is_under_promotion(m)) continue;
         // Before the move is made, checks are judged by the cheap test (a promotion counts as
@@ -538,7 +539,7 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
         }
         const bool tactical = is_tactical(pos, m);
 
-        // Step 3: late-move, history and exchange pruning.
+        // 11b. Late-move, history, futility and exchange pruning.
         if (best > -MateBound && stage != PickerStage::Captures && depth <= 23) {
             const QuietPrune prune = prune_move(pos, m, stage, tactical, check_hint, beta, depth, phase, eval,
                                                 improving, in_check, count, lmp);
@@ -549,7 +550,7 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
             }
         }
 
-        // Step 4: make the move and classify it.
+        // 11c. Make the move and classify it.
         Position child;
         if (!make_search_move(pos, child, m)) continue;
         const bool check = king_attacked(child, side_to_move(child));
@@ -561,13 +562,13 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
         int value;
         bool is_draw = false;
         child_pv[0] = 0;
-        // Step 5: draws. Near the root a single repetition may be a line the game never takes,
+        // 11d. Draws. Near the root a single repetition may be a line the game never takes,
         // so two are needed there.
         if (!tactical && child_is_draw(child, ply <= 1 ? 2 : 1)) {
             value = 0;
             is_draw = true;
         } else {
-            // Step 6: extensions, at most two half-plies; a capture into a pawn ending gets four.
+            // 11e. Extensions, at most two half-plies; a capture into a pawn ending gets four.
             int extension = check ? check_extension(pos, m, tt.move, beta, depth) : 0;
             if (extension <= 1 && passer_push_extends(pos, m, stage, tt.move, depth, phase, us)) extension += 2;
             if (m == tt.move && depth > 3 && !in_check) {
@@ -580,7 +581,7 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
             int new_depth = depth + extension;
             if (child.phase == 0 && child.captured_type >= Knight) new_depth = depth + 4;
 
-            // Step 7: late-move reductions.
+            // 11f. Late-move reductions.
             const bool reducible = count > 0 && new_depth >= 7 && stage != PickerStage::Captures &&
                                    !(tactical && check && !in_check) && !(tactical && stage == PickerStage::Evasions);
             if (reducible) {
@@ -631,7 +632,7 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
         ++count;
         ++searched;
 
-        // Step 8: best and cut-off.
+        // 11g. Best and cut-off.
         if (value > best) {
             best = value;
             draw_result = is_draw;
@@ -649,7 +650,7 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
         }
     }
 
-    // Result step.
+    // 12. Result: mate or stalemate, histories, the store.
     if (stop_requested(pos)) return 0;
     int result = best;
     if (excluded) {

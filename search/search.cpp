@@ -700,20 +700,21 @@ struct PvNode {
 
 // Moves a PV node leaves unsearched at low depth: late quiet moves with poor history, and
 // quiet moves onto squares where they lose material.
-bool pv_prunes(const PvNode& n, Move m, bool check) {
-    const Position& pos = *n.pos;
+bool pv_prunes(const PvNode& node, Move m, bool check) {
+    const Position& pos = *node.pos;
     const int kind = move_kind(m);
     const bool quiet = kind == KindNormal || kind == KindDouble ? pos.board[move_to(m)] == 0 : false;
     if (!quiet || check) return false;
     const int hs = history_sum(pos, m);
     if (hs >= 48000) return false;
     bool exempt_push = false;
-    if (n.phase < 32 && is_pawn_move(pos, m)) {
-        const int rr = relative_rank(n.us, move_to(m));
-        const bool unattackable = (PawnAttacks[n.us][move_to(m)] & pos.pieces[n.us ^ 1][Pawn]) == 0;
+    if (node.phase < 32 && is_pawn_move(pos, m)) {
+        const int rr = relative_rank(node.us, move_to(m));
+        const bool unattackable = (PawnAttacks[node.us][move_to(m)] & pos.pieces[node.us ^ 1][Pawn]) == 0;
         exempt_push = rr == 5 || rr == 6 || (rr == 4 && unattackable);
     }
-    if (m != n.killer1 && m != n.killer2 && m != n.counter && n.count >= n.depth + 5 && !exempt_push) return true;
+    if (m != node.killer1 && m != node.killer2 && m != node.counter && node.count >= node.depth + 5 && !exempt_push)
+        return true;
     return is_bad_capture(pos, m);
 }
 
@@ -721,10 +722,10 @@ enum class MoveOutcome { Skipped, Deferred, Searched, Stopped, CutOff };
 
 // One move of a PV node: make, extend, search (reduced, null-window, then open), and book-keep.
 // defer: on this pass a move another thread is already searching is put back.
-MoveOutcome pv_search_move(PvNode& n, Move m, PickerStage stage, bool defer, bool mark_busy) {
-    Position& pos = *n.pos;
-    if (n.depth < 20 && is_under_promotion(m)) return MoveOutcome::Skipped;
-    if (n.best > -MateBound && n.depth < 6 && !n.in_check && pv_prunes(n, m, gives_check(pos, m)))
+MoveOutcome pv_search_move(PvNode& node, Move m, PickerStage stage, bool defer, bool mark_busy) {
+    Position& pos = *node.pos;
+    if (node.depth < 20 && is_under_promotion(m)) return MoveOutcome::Skipped;
+    if (node.best > -MateBound && node.depth < 6 && !node.in_check && pv_prunes(node, m, gives_check(pos, m)))
         return MoveOutcome::Skipped;
 
     Position child;
@@ -732,19 +733,19 @@ MoveOutcome pv_search_move(PvNode& n, Move m, PickerStage stage, bool defer, boo
     const bool check = king_attacked(child, side_to_move(child));
     child.in_check = check;
     const bool tactical = is_tactical(pos, m);
-    if (defer && n.count > 0 && stage != PickerStage::Captures) {
+    if (defer && node.count > 0 && stage != PickerStage::Captures) {
         TTHit hit{};
         if (tt_probe(child.key, hit) && hit.busy) return MoveOutcome::Deferred;
     }
-    const bool listed_quiet = !n.in_check && !tactical && n.quiet_count < 63;
-    if (listed_quiet) n.quiets[n.quiet_count++] = m;
-    if (!n.in_check && tactical && n.capture_count < 31) n.captures[n.capture_count++] = m;
+    const bool listed_quiet = !node.in_check && !tactical && node.quiet_count < 63;
+    if (listed_quiet) node.quiets[node.quiet_count++] = m;
+    if (!node.in_check && tactical && node.capture_count < 31) node.captures[node.capture_count++] = m;
 
     int value;
     bool is_draw = false;
     Move child_pv[PvLength];
     child_pv[0] = 0;
-    const int alpha = n.alpha, beta = n.beta, depth = n.depth, ply = n.ply;
+    const int alpha = node.alpha, beta = node.beta, depth = node.depth, ply = node.ply;
     if (!tactical && child_is_draw(child, ply <= 1 ? 2 : 1)) {
         value = 0;
         is_draw = true;
@@ -756,16 +757,16 @@ MoveOutcome pv_search_move(PvNode& n, Move m, PickerStage stage, bool defer, boo
         // grow without end.
         int extension = 0;
         if (pos.extension_counter < 2 * ply - ply / 2) {
-            if (check && (m == n.tt.move || !is_bad_capture(pos, m))) {
+            if (check && (m == node.tt.move || !is_bad_capture(pos, m))) {
                 extension = 2;
-            } else if (!n.mcts_entry && m == n.tt.move && depth > 17 && bound_is_lower(n.tt.bound) &&
-                       n.tt.depth >= depth - 7 && std::abs(n.tt.score) < 3900 && (ply < 50 || !n.in_check)) {
-                const int singular_beta = n.tt.score - depth / 2;
+            } else if (!node.mcts_entry && m == node.tt.move && depth > 17 && bound_is_lower(node.tt.bound) &&
+                       node.tt.depth >= depth - 7 && std::abs(node.tt.score) < 3900 && (ply < 50 || !node.in_check)) {
+                const int singular_beta = node.tt.score - depth / 2;
                 Move scratch[PvLength];
                 const int singular_value =
                     search_nonpv(pos, singular_beta + 1, depth - 10, ply, scratch, m, SkipEarlyPruning, ExpectAll);
                 if (stop_requested(pos)) return MoveOutcome::Stopped;
-                pos.static_eval = n.eval;
+                pos.static_eval = node.eval;
                 if (singular_value <= singular_beta) extension = 2;
             }
             if (child.phase == 0 && child.captured_type >= Knight) extension = 4;  // into a pawn ending
@@ -775,15 +776,16 @@ MoveOutcome pv_search_move(PvNode& n, Move m, PickerStage stage, bool defer, boo
         const int full = depth + extension - 2;
         const int open_depth = move_depth(m, full);
         if (mark_busy) tt_mark_busy(child.key, true);
-        if (n.count == 0 || depth + extension < 4) {
+        if (node.count == 0 || depth + extension < 4) {
             value = -search_pv(child, -beta, -alpha, full, ply + 1, child_pv, WithIid);
         } else {
             int reduction = 0;
             if (depth + extension > 5 && !tactical) {
-                reduction = lmr_prune_table[n.improving][std::min(depth, 127)][std::min(n.count + 1, 63)];
-                if (m == n.counter || m == n.killer1 || m == n.killer2 || pawn_reaches(pos, m, 5)) reduction -= 2;
+                reduction = lmr_prune_table[node.improving][std::min(depth, 127)][std::min(node.count + 1, 63)];
+                if (m == node.counter || m == node.killer1 || m == node.killer2 || pawn_reaches(pos, m, 5))
+                    reduction -= 2;
                 reduction = std::max(reduction + history_adjustment(pos, m), 0);
-                if (reduction >= 2 && depth <= 15 && piece_offered_in_middle_game(pos, m, n.phase)) reduction -= 2;
+                if (reduction >= 2 && depth <= 15 && piece_offered_in_middle_game(pos, m, node.phase)) reduction -= 2;
             }
             bool done = false;
             if (reduction >= 2) {
@@ -805,29 +807,29 @@ MoveOutcome pv_search_move(PvNode& n, Move m, PickerStage stage, bool defer, boo
     }
 
     // The first move failing low was ordered too high by its continuation history.
-    if (n.count == 0 && !tactical && !n.in_check && depth <= 30 && value <= alpha)
+    if (node.count == 0 && !tactical && !node.in_check && depth <= 30 && value <= alpha)
         continuation_malus(pos, m, cont_bonus_table[bonus_index(depth)]);
-    ++n.count;
-    ++n.searched;
+    ++node.count;
+    ++node.searched;
 
-    if (value > n.best) {
-        n.best = value;
-        n.draw_result = is_draw;
-        if (ply == 1 && value <= alpha) copy_pv(n.pv, m, child_pv);  // the root still shows a line
+    if (value > node.best) {
+        node.best = value;
+        node.draw_result = is_draw;
+        if (ply == 1 && value <= alpha) copy_pv(node.pv, m, child_pv);  // the root still shows a line
         if (value > alpha) {
-            copy_pv(n.pv, m, child_pv);
-            n.alpha = value;
-            if (listed_quiet) n.best_quiet = n.quiet_count - 1;
+            copy_pv(node.pv, m, child_pv);
+            node.alpha = value;
+            if (listed_quiet) node.best_quiet = node.quiet_count - 1;
             if (value < beta) {
                 // The interim lower bound lets other threads see the progress; a repetition
                 // depends on the path, so it is not recorded.
                 if (!is_draw) tt_store(pos.key, depth, score_to_tt(value, ply), BoundLower, m, 2);
             } else {
-                if (n.in_check)
-                    record_check_cutoff(*n.thread, ply, m);
+                if (node.in_check)
+                    record_check_cutoff(*node.thread, ply, m);
                 else if (!tactical)
-                    record_quiet_cutoff(*n.thread, pos, ply, m);
-                n.cut_off = true;
+                    record_quiet_cutoff(*node.thread, pos, ply, m);
+                node.cut_off = true;
                 return MoveOutcome::CutOff;
             }
         }
@@ -881,35 +883,35 @@ int pv_node(Position& pos, int alpha, int beta, int depth, int ply, Move* pv, bo
     }
 
     // Move loop.
-    PvNode n;
-    n.pos = &pos;
-    n.thread = &thread;
-    n.alpha = window_alpha;
-    n.beta = beta;
-    n.depth = depth;
-    n.ply = ply;
-    n.phase = std::min<int>(pos.phase, 96);
-    n.us = side_to_move(pos);
-    n.eval = eval;
-    n.in_check = in_check;
-    n.improving = improving_at(pos, ply, eval);
-    n.mcts_entry = mcts_entry;
-    n.pv = pv;
-    n.tt = tt;
+    PvNode node;
+    node.pos = &pos;
+    node.thread = &thread;
+    node.alpha = window_alpha;
+    node.beta = beta;
+    node.depth = depth;
+    node.ply = ply;
+    node.phase = std::min<int>(pos.phase, 96);
+    node.us = side_to_move(pos);
+    node.eval = eval;
+    node.in_check = in_check;
+    node.improving = improving_at(pos, ply, eval);
+    node.mcts_entry = mcts_entry;
+    node.pv = pv;
+    node.tt = tt;
     // In check the last in-check cut-off is the first killer for the whole node.
-    n.killer1 = in_check ? Move(thread.killers[ply][2]) : Move(thread.killers[ply][0]);
-    n.killer2 = in_check ? Move(thread.killers[ply][0]) : Move(thread.killers[ply][1]);
+    node.killer1 = in_check ? Move(thread.killers[ply][2]) : Move(thread.killers[ply][0]);
+    node.killer2 = in_check ? Move(thread.killers[ply][0]) : Move(thread.killers[ply][1]);
     clear_grandchild_killers(thread, ply);
-    n.counter = counter_move_of(thread, pos);
-    n.best = -ScoreNone;
-    n.count = n.searched = 0;
-    n.best_quiet = -1;
-    n.draw_result = n.cut_off = false;
-    n.quiet_count = n.capture_count = 0;
+    node.counter = counter_move_of(thread, pos);
+    node.best = -ScoreNone;
+    node.count = node.searched = 0;
+    node.best_quiet = -1;
+    node.draw_result = node.cut_off = false;
+    node.quiet_count = node.capture_count = 0;
 
     MovePicker picker;
-    picker_start(picker, pos, in_check ? PickerMode::Evasions : PickerMode::Plain, depth, tt.move, n.killer1, n.killer2,
-                 n.counter);
+    picker_start(picker, pos, in_check ? PickerMode::Evasions : PickerMode::Plain, depth, tt.move, node.killer1,
+                 node.killer2, node.counter);
 
     // With several helpers, a worker leaves moves that another thread is searching for later,
     // so the threads spread over different subtrees.
@@ -918,44 +920,45 @@ int pv_node(Position& pos, int alpha, int beta, int depth, int ply, Move* pv, bo
     Move deferred[MaxMoves];
     int deferred_count = 0;
     for (Move m = next_move(picker); m != 0; m = next_move(picker)) {
-        const MoveOutcome outcome = pv_search_move(n, m, picker.stage, defer, spread);
+        const MoveOutcome outcome = pv_search_move(node, m, picker.stage, defer, spread);
         if (outcome == MoveOutcome::Stopped) return 0;
         if (outcome == MoveOutcome::CutOff) break;
         if (outcome == MoveOutcome::Deferred && deferred_count < MaxMoves) deferred[deferred_count++] = m;
     }
-    for (int i = 0; i < deferred_count && !n.cut_off && n.best < beta; ++i) {
-        const MoveOutcome outcome = pv_search_move(n, deferred[i], PickerStage::None, false, spread);
+    for (int i = 0; i < deferred_count && !node.cut_off && node.best < beta; ++i) {
+        const MoveOutcome outcome = pv_search_move(node, deferred[i], PickerStage::None, false, spread);
         if (outcome == MoveOutcome::Stopped) return 0;
     }
 
     // Histories, then the store.
     if (stop_requested(pos)) return 0;
-    if (n.searched == 0) {
+    if (node.searched == 0) {
         const int result = in_check ? ply - MateScore : 0;
         tt_store(pos.key, depth, score_to_tt(result, ply), BoundNoMoves, 0, 0);
         return result;
     }
-    if (n.capture_count && pv[0]) update_capture_histories(thread, pos, n.captures, n.capture_count, pv[0], depth);
-    if (depth <= 30 && n.best_quiet >= 0) {
+    if (node.capture_count && pv[0])
+        update_capture_histories(thread, pos, node.captures, node.capture_count, pv[0], depth);
+    if (depth <= 30 && node.best_quiet >= 0) {
         const int butterfly_bonus = history_bonus_table[bonus_index(depth)];
         const int cont_bonus = cont_bonus_table[bonus_index(depth)];
-        for (int i = 0; i < n.quiet_count; ++i) {
-            if (i == n.best_quiet)
-                quiet_history_bonus(pos, n.quiets[i], butterfly_bonus, cont_bonus);
+        for (int i = 0; i < node.quiet_count; ++i) {
+            if (i == node.best_quiet)
+                quiet_history_bonus(pos, node.quiets[i], butterfly_bonus, cont_bonus);
             else
-                quiet_history_malus(pos, n.quiets[i], butterfly_bonus, cont_bonus);
+                quiet_history_malus(pos, node.quiets[i], butterfly_bonus, cont_bonus);
         }
     }
-    if (n.draw_result) return n.best;
-    if (n.best > alpha) {
-        if (n.best < beta)
-            tt_store(pos.key, depth, score_to_tt(n.best, ply), BoundExact, pv[0], 2);
+    if (node.draw_result) return node.best;
+    if (node.best > alpha) {
+        if (node.best < beta)
+            tt_store(pos.key, depth, score_to_tt(node.best, ply), BoundExact, pv[0], 2);
         else
-            tt_store(pos.key, depth, score_to_tt(n.best, ply), BoundLower, pv[0], 1);
+            tt_store(pos.key, depth, score_to_tt(node.best, ply), BoundLower, pv[0], 1);
     } else {
-        tt_store(pos.key, depth, score_to_tt(n.best, ply), BoundUpper, 0, 0);
+        tt_store(pos.key, depth, score_to_tt(node.best, ply), BoundUpper, 0, 0);
     }
-    return n.best;
+    return node.best;
 }
 
 }  // namespace

@@ -14,13 +14,12 @@
 #include "tablebase/tb_decode.h"
 #include "tt/tt.h"
 
-
-int score_text(int a, int bound, char out[ScoreTextBytes]) {
+int score_text(int a, Bound bound, char out[ScoreTextBytes]) {
     const bool tb_root = search_state.root_tb_score != RootTbNone;
     if (tb_root) {
         // A resolved root reports the table's verdict for every ordinary score.
         if (std::abs(a) <= TablebaseWin) a = search_state.root_tb_score;
-        bound = 0;
+        bound = BoundExact;
     }
     int n;
     if (std::abs(a) >= MateBound) {
@@ -31,8 +30,8 @@ int score_text(int a, int bound, char out[ScoreTextBytes]) {
     } else {
         n = std::snprintf(out, ScoreTextBytes, "cp %d", std::clamp(a, -25000, 25000));
     }
-    if (bound == 1) std::snprintf(out + n, ScoreTextBytes - n, " lowerbound");
-    if (bound == 2) std::snprintf(out + n, ScoreTextBytes - n, " upperbound");
+    if (bound == BoundLower) std::snprintf(out + n, ScoreTextBytes - n, " lowerbound");
+    if (bound == BoundUpper) std::snprintf(out + n, ScoreTextBytes - n, " upperbound");
     return a;
 }
 
@@ -69,7 +68,7 @@ std::string pv_start(const std::string& pv) {
 
 }  // namespace
 
-void report_iteration(int depth, int score, const Move* pv, int bound) {
+void report_iteration(int depth, int score, const Move* pv, Bound bound) {
     char st[ScoreTextBytes];
     const int shown = score_text(score, bound, st);
     const Rates r = rates();
@@ -82,13 +81,13 @@ void report_iteration(int depth, int score, const Move* pv, int bound) {
     if (depth >= 18) line += " hashfull " + std::to_string(tt_hashfull());
     line += " tbhits " + std::to_string(tablebase_hits()) + " pv " + pv_text + "\n";
     write_line(line);
-    const char* tag = bound == 1 ? "FH" : bound == 2 ? "FL" : "--";
+    const char* tag = bound == BoundLower ? "FH" : bound == BoundUpper ? "FL" : "--";
     log_message("info: %3d %8.2f %8d %s  %s\n", depth, elapsed(), shown, tag, pv_start(pv_text).c_str());
 }
 
 void report_multipv_line(int number, int depth, int score, const Move* pv) {
     char st[ScoreTextBytes];
-    score_text(score, 0, st);
+    score_text(score, BoundExact, st);
     const Rates r = rates();
     char head[256];
     std::snprintf(head, sizeof head, "info multipv %d depth %d time %lld nodes %llu score %s nps %llu tbhits %llu pv ",

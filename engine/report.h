@@ -9,8 +9,8 @@
 #include "search/think.h"
 
 constexpr int ScoreTextBytes = 32;
-// UCI score text of score a with bound type (0 exact, 1 lower, 2 upper) into out; returns the
+// UCI score text of score a with its bound (BoundLower: the score is at least a) into out; returns the
 // score actually reported (the tablebase score when the root was resolved by the tables).
-int score_text(int a, int bound, char out[ScoreTextBytes]);
+int score_text(int a, Bound bound, char out[ScoreTextBytes]);
 
 

@@ -26,8 +26,6 @@
 
 namespace {
 
-constexpr Move MoveMask = 0xffff;
-
 bool is_capture(const Position& pos, Move m) {
     const Piece p = pos.board[move_to(m)];
     return p != 0 && piece_color(p) != side_to_move(pos) && move_kind(m) != KindCastle;
@@ -60,7 +58,7 @@ void reorder_root_moves(SearchThread& th, const Position& root, Move best) {
     while (rm[count].move) ++count;
     int best_index = 0;
     for (int i = 0; i < count; ++i)
-        if ((rm[i].move & MoveMask) == (best & MoveMask)) best_index = i;
+        if ((rm[i].move & MoveWordMask) == (best & MoveWordMask)) best_index = i;
     const RootMove moved = rm[best_index];
     for (int i = best_index; i > 0; --i) rm[i] = rm[i - 1];
     rm[0] = moved;
@@ -85,14 +83,14 @@ void reorder_root_moves(SearchThread& th, const Position& root, Move best) {
 
 int build_root_moves(const Position& root, const char* searchmoves, RootMove* out) {
     TTHit hit{};
-    const Move tt_move = tt_probe(root.key, hit) ? (hit.move & MoveMask) : 0;
+    const Move tt_move = tt_probe(root.key, hit) ? (hit.move & MoveWordMask) : 0;
     MovePicker mp;
     picker_start(mp, root, PickerMode::Plain, 20, tt_move, 0, 0, 0);
     int count = 0, winning = 0, safe_checks = 0;
     Move winning_move = 0, check_move = 0;
     const bool restricted = searchmoves && searchmoves[0];
     for (Move m = next_move(mp); m; m = next_move(mp)) {
-        m &= MoveMask;
+        m &= MoveWordMask;
         Position child;
         if (!make_move(root, child, m)) continue;
         if (see_value(root, m) > 0) {
@@ -136,8 +134,8 @@ int root_search(Position& root, int depth, int alpha, int beta, Move* pv) {
     const int us = side_to_move(root);
     const int phase = std::min<int>(root.phase, 96);
     const Bitboard passer_zone = phase < 49 ? passed_pawn_zone(root, us) : 0;
-    const Move killer1 = Move(th.killers[0][0]) & MoveMask;
-    const Move killer2 = Move(th.killers[0][1]) & MoveMask;
+    const Move killer1 = Move(th.killers[0][0]) & MoveWordMask;
+    const Move killer2 = Move(th.killers[0][1]) & MoveWordMask;
 
     int best = -ScoreNone;
     int c = 0;
@@ -147,7 +145,7 @@ int root_search(Position& root, int depth, int alpha, int beta, Move* pv) {
     Move last_pv[PvLength] = {0};
 
     for (int i = 0; th.root_moves[i].move; ++i) {
-        const Move m = th.root_moves[i].move & MoveMask;
+        const Move m = th.root_moves[i].move & MoveWordMask;
         const uint64_t start_nodes = th.nodes.load(std::memory_order_relaxed);
         Position child;
         if (!make_search_move(root, child, m)) continue;
@@ -186,12 +184,11 @@ int root_search(Position& root, int depth, int alpha, int beta, Move* pv) {
                 if (child.captured_type == 0 && !is_promotion(m) && !root.in_check && c > 2 &&
                     kind != KindEnPassant && kind != KindCastle && multipv < 2 && depth > 5 &&
                     best >= -TablebaseWin && m != killer1 && m != killer2) {
-                    int r = LMR_PRUNE_TABLE[0][std::min(depth, 127)][std::min(c, 63)];
-                    const int rel_rank = us == White ? rank_of(move_to(m)) : 7 - rank_of(move_to(m));
-                    if (pawn_move && rel_rank >= 5) r -= 2;
+                    int r = lmr_prune_table[0][std::min(depth, 127)][std::min(c, 63)];
+                    if (pawn_reaches(root, m, 5)) r -= 2;  // as in the PV node
                     const int s = history_sum(root, m);
                     int n = r + 1;
-                    if (s / 3 >= SCORE_DROP[c - 1] && !is_bad_capture(root, m)) n = r;
+                    if (s / 3 >= score_drop_table[c - 1] && !is_bad_capture(root, m)) n = r;
                     // A good history buys back depth in steps that add up: a half-ply above the
                     // neutral sum (3 x 16000), a full ply more near the top of the scale.
                     if (passed_push)
@@ -205,10 +202,7 @@ int root_search(Position& root, int depth, int alpha, int beta, Move* pv) {
                     // depth the iterations also use, and meets their table entries.
                     if (n & 1) ++n;
                     if (n >= 2) {
-                        root.lmr_marker = uint8_t(n);
-                        v = -search_nonpv(child, -alpha, std::max(depth - 2 + e - n, 2), 1, child_pv, NoExcludedMove,
-                                          EarlyPruning, ExpectCut);
-                        root.lmr_marker = 0;
+                        v = reduced_search(root, child, alpha, std::max(depth - 2 + e - n, 2), n, 1, child_pv);
                         if (stop_requested(root)) return 0;
                         if (v <= alpha) done = true;
                     }
@@ -254,7 +248,7 @@ int root_search(Position& root, int depth, int alpha, int beta, Move* pv) {
                 th.killers[0][0] = int32_t(m);
             }
             if (multipv == 1) {
-                const int bound = v >= beta ? 1 : v <= alpha ? 2 : 0;
+                const Bound bound = v >= beta ? BoundLower : v <= alpha ? BoundUpper : BoundExact;
                 if (main && !search_state.limits.quiet && depth / 2 > search_settings.minimal_reporting) {
                     report_iteration(depth / 2, root.rule50 >= 100 ? 0 : v, pv, bound);
                     search_state.last_bound = bound;

@@ -600,11 +600,7 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
                 }
                 if (reduction < 2) reduction = 0;
                 const int reduced_depth = move_depth(m, new_depth - 2 - reduction);
-                // The marker tells the child's null move how far this move was reduced.
-                pos.lmr_marker = uint8_t(reduction);
-                value = -search_nonpv(child, 1 - beta, reduced_depth, ply + 1, child_pv, NoExcludedMove, EarlyPruning,
-                                      ExpectCut);
-                pos.lmr_marker = 0;
+                value = reduced_search(pos, child, beta - 1, reduced_depth, reduction, ply + 1, child_pv);
                 if (stop_requested(pos)) return 0;
                 if (reduction > 7 && value >= beta && new_depth > 9) {
                     // A heavily reduced move that held: check it four half-plies short of full
@@ -790,10 +786,7 @@ MoveOutcome pv_search_move(PvNode& node, Move m, PickerStage stage, bool defer, 
             bool done = false;
             if (reduction >= 2) {
                 const int reduced_depth = std::max(full - reduction, 2);
-                pos.lmr_marker = uint8_t(reduction);  // read by the child's null move
-                value = -search_nonpv(child, -alpha, move_depth(m, reduced_depth), ply + 1, child_pv, NoExcludedMove,
-                                      EarlyPruning, ExpectCut);
-                pos.lmr_marker = 0;
+                value = reduced_search(pos, child, alpha, move_depth(m, reduced_depth), reduction, ply + 1, child_pv);
                 done = value <= alpha || stop_requested(pos);
             }
             if (!done) {

@@ -48,6 +48,16 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
 // Open-window search; pv gets the principal variation (zero-terminated, PvLength entries).
 // no_iid suppresses the internal iterative deepening of this node.
 int search_pv(Position& pos, int alpha, int beta, int depth, int ply, Move* pv, bool no_iid);
+// A late move searched with a reduction (depth already reduced), null window at alpha, as the
+// root and both interior searches do it. The parent carries the reduction in lmr_marker while
+// the child runs: the child's null move reads it, as a move that was reduced to reach the child
+// and then loses much by passing deserves a re-search, not a cut-off.
+inline int reduced_search(Position& parent, Position& child, int alpha, int depth, int reduction, int ply, Move* pv) {
+    parent.lmr_marker = uint8_t(reduction);
+    const int value = -search_nonpv(child, -alpha, depth, ply, pv, NoExcludedMove, EarlyPruning, ExpectCut);
+    parent.lmr_marker = 0;
+    return value;
+}
 // The Monte-Carlo search's valuation of a tree position: search_pv without internal iterative
 // deepening and singular extensions; its children are searched by the ordinary searches.
 int search_mcts(Position& pos, int alpha, int beta, int depth, int ply, Move* pv);

@@ -5,6 +5,7 @@
 // searches, the book hook asks the engine's opening book, the report hooks write its protocol
 // lines and the log hooks its diagnostics.
 #include "board/types.h"
+#include "tt/tt.h"
 
 struct Position;
 
@@ -27,7 +28,7 @@ bool quit_requested();
 Move book_probe_root(const Position& root);
 
 // --- Reports ----------------------------------------------------------------------------------
-void report_iteration(int depth, int score, const Move* pv, int bound);
+void report_iteration(int depth, int score, const Move* pv, Bound bound);
 void report_multipv_line(int number, int depth, int score, const Move* pv);
 void report_depth_summary(int depth);
 void report_time_summary(int depth);

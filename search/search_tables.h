@@ -19,11 +19,6 @@ extern int32_t history_bonus_table[BonusDepths];
 extern int32_t cont_bonus_table[BonusDepths];
 // [root move index]: how far the history sum of a late root move may fall before it loses a ply.
 extern int32_t score_drop_table[399];
-// Transitional: the root search still reads two tables under their old names. Remove these
-// aliases once it reads lmr_prune_table and score_drop_table.
-inline int8_t (&LMR_PRUNE_TABLE)[2][128][64] = lmr_prune_table;
-inline int32_t (&SCORE_DROP)[399] = score_drop_table;
-
 // [predicted depth 0..17]: exchange loss (1/100 pawn) above which a late quiet move is dropped.
 // The deeper the remaining search would have been, the more material a move may offer.
 inline constexpr int PruneExchangeThreshold[18] = {-50,  -50,  -50,  -50,  -50,  -50,  -150, -150, -250,

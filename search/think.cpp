@@ -53,8 +53,6 @@ namespace {
 constexpr int AspirationLow[16] = {-6, -4, -1, -6, -1, -5, -1, -4, -1, -3, -1, -2, -1, -1, -1, 0};
 constexpr int AspirationHigh[16] = {6, 4, 6, 1, 5, 1, 4, 1, 3, 1, 2, 1, 1, 1, 0, 1};
 
-constexpr Move MoveMask = 0xffff;
-
 bool first_search_done = false;
 
 // Contempt for the evaluation: the root side (White with "White Contempt") is paid c for
@@ -258,7 +256,7 @@ void iteration_search(Position& root, int d) {
                 // Late in the budget a fail high is taken as it stands: re-searching it would
                 // only confirm a move that is already good enough to play.
                 const double now = now_seconds();
-                const bool same_move = (pv[0] & MoveMask) == (th.iteration_pvs[d - 1][0] & MoveMask);
+                const bool same_move = (pv[0] & MoveWordMask) == (th.iteration_pvs[d - 1][0] & MoveWordMask);
                 if ((search_state.fail_low_pending && !search_state.fail_high_accepted) || now >= search_clock.checkpoint[1] ||
                     (now >= search_clock.checkpoint[2] && same_move)) {
                     search_state.fail_high_accepted = 1;
@@ -451,7 +449,7 @@ void move_soft_deadline(ThinkState& s, int d, int v, bool stopped) {
     SearchThread& main = search_threads[0];
     MainSearchState& st = search_state;
     const bool single_good_move_is_best =
-        (main.iteration_pvs[d][0] & MoveMask) == (st.single_good_move & MoveMask) && st.single_good_move != 0;
+        (main.iteration_pvs[d][0] & MoveWordMask) == (st.single_good_move & MoveWordMask) && st.single_good_move != 0;
     const double f = soft_deadline_factor(v, d >= 2 ? main.iteration_scores()[d - 1] : 0, d,
                                           st.failed_low_this_iteration.load() != 0, st.best_move_changes,
                                           single_good_move_is_best);
@@ -526,8 +524,8 @@ void finish_search(ThinkState& s) {
     pool_end_search();
 
     if (!main.stop_flag.load()) log_message("iteration: completed\n");
-    static const char* const BoundWord[3] = {"exact", "high", "low"};
-    log_message("itcomp: %d out of %d  %s\n", st.current_root_move, st.root_move_count, BoundWord[st.last_bound]);
+    const char* bound_word = st.last_bound == BoundLower ? "high" : st.last_bound == BoundUpper ? "low" : "exact";
+    log_message("itcomp: %d out of %d  %s\n", st.current_root_move, st.root_move_count, bound_word);
 
     rated_search_wait(s.start, s.target, s.limits.infinite);
     // A finished ponder or infinite search must not answer before "stop" or "ponderhit".

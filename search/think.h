@@ -13,6 +13,7 @@
 
 #include "board/position.h"
 #include "search/time_manager.h"
+#include "tt/tt.h"
 
 // No "go nodes": every bit set.
 constexpr uint64_t NoNodeLimit = ~uint64_t(0);
@@ -80,7 +81,7 @@ struct MainSearchState {
     std::atomic<int> aspiration_centre{0};  // any thread; the last new best root score
     int current_root_move = 0;            // 1-based number of the root move thread 0 is searching
     bool currmove_reporting = false;      // the root prints "info currmove" lines
-    int last_bound = 0;                   // bound of the last iteration line, for the log
+    Bound last_bound = BoundExact;        // bound of the last iteration line, for the log
 };
 extern MainSearchState search_state;
 

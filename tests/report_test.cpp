@@ -15,7 +15,7 @@
 
 namespace {
 
-std::string text_of(int score, int bound, int* shown = nullptr) {
+std::string text_of(int score, Bound bound, int* shown = nullptr) {
     char out[ScoreTextBytes];
     const int s = score_text(score, bound, out);
     if (shown) *shown = s;
@@ -24,33 +24,35 @@ std::string text_of(int score, int bound, int* shown = nullptr) {
 
 TEST(ReportScore, WritesCentipawnsMatesAndBounds) {
     struct Case {
-        int score, bound;
+        int score;
+        Bound bound;
         const char* text;
     };
     const Case cases[] = {
-        {0, 0, "cp 0"},           {35, 0, "cp 35"},          {-120, 0, "cp -120"},
-        {25500, 0, "cp 25000"},   {-30000, 0, "cp -25000"},  {31799, 0, "cp 25000"},
-        {31999, 0, "mate 1"},     {31997, 0, "mate 2"},      {31998, 0, "mate 2"},
-        {31800, 0, "mate 101"},   {-31998, 0, "mate -1"},    {-32000, 0, "mate -1"},
-        {-31996, 0, "mate -2"},   {-31800, 0, "mate -100"},  {40, 1, "cp 40 lowerbound"},
-        {40, 2, "cp 40 upperbound"}, {31999, 1, "mate 1 lowerbound"},
+        {0, BoundExact, "cp 0"},           {35, BoundExact, "cp 35"},          {-120, BoundExact, "cp -120"},
+        {25500, BoundExact, "cp 25000"},   {-30000, BoundExact, "cp -25000"},  {31799, BoundExact, "cp 25000"},
+        {31999, BoundExact, "mate 1"},     {31997, BoundExact, "mate 2"},      {31998, BoundExact, "mate 2"},
+        {31800, BoundExact, "mate 101"},   {-31998, BoundExact, "mate -1"},    {-32000, BoundExact, "mate -1"},
+        {-31996, BoundExact, "mate -2"},   {-31800, BoundExact, "mate -100"},  {40, BoundLower, "cp 40 lowerbound"},
+        {40, BoundUpper, "cp 40 upperbound"}, {31999, BoundLower, "mate 1 lowerbound"},
     };
     search_state.root_tb_score = RootTbNone;
-    for (const Case& c : cases) EXPECT_EQ(text_of(c.score, c.bound), c.text) << c.score << " " << c.bound;
+    for (const Case& c : cases) EXPECT_EQ(text_of(c.score, c.bound), c.text) << c.score << " " << int(c.bound);
 }
 
 TEST(ReportScore, ResolvedRootReportsTheTablebaseVerdict) {
     struct Case {
-        int tb, score, bound;
+        int tb, score;
+        Bound bound;
         const char* text;
         int shown;
     };
     const Case cases[] = {
-        {31799, 150, 1, "mate 1000", 31799},
-        {-31799, 150, 2, "mate -1000", -31799},
-        {0, 150, 1, "cp 0", 0},
-        {31799, 31995, 0, "mate 3", 31995},  // a real mate stays a mate
-        {1, 31750, 0, "cp 1", 1},
+        {31799, 150, BoundLower, "mate 1000", 31799},
+        {-31799, 150, BoundUpper, "mate -1000", -31799},
+        {0, 150, BoundLower, "cp 0", 0},
+        {31799, 31995, BoundExact, "mate 3", 31995},  // a real mate stays a mate
+        {1, 31750, BoundExact, "cp 1", 1},
     };
     for (const Case& c : cases) {
         search_state.root_tb_score = c.tb;
@@ -77,9 +79,9 @@ TEST(ReportLines, IterationLineHasHashfullFromDepth18AndBoundSuffixes) {
     search_state.root_tb_score = RootTbNone;
     search_clock.start = now_seconds();
     const Move pv[3] = {E2E4, E7E5, 0};
-    const std::string shallow = printed([&] { report_iteration(17, 25, pv, 0); });
-    const std::string deep = printed([&] { report_iteration(18, 25, pv, 1); });
-    const std::string low = printed([&] { report_iteration(3, -40, pv, 2); });
+    const std::string shallow = printed([&] { report_iteration(17, 25, pv, BoundExact); });
+    const std::string deep = printed([&] { report_iteration(18, 25, pv, BoundLower); });
+    const std::string low = printed([&] { report_iteration(3, -40, pv, BoundUpper); });
     const std::regex line17(R"(info depth 17 time \d+ nodes \d+ score cp 25 nps \d+ tbhits \d+ pv e2e4 e7e5\n)");
     const std::regex line18(
         R"(info depth 18 time \d+ nodes \d+ score cp 25 lowerbound nps \d+ hashfull \d+ tbhits \d+ pv e2e4 e7e5\n)");
@@ -92,7 +94,7 @@ TEST(ReportLines, LongVariationPrintsItsFirst64Moves) {
     Move pv[80];
     for (int i = 0; i < 80; ++i) pv[i] = i % 2 ? make_move_word(57, 42) : make_move_word(1, 18);  // b1c3 / b8c6
     search_clock.start = now_seconds();
-    const std::string line = printed([&] { report_iteration(5, 0, pv, 0); });
+    const std::string line = printed([&] { report_iteration(5, 0, pv, BoundExact); });
     const std::string moves = line.substr(line.find(" pv ") + 4);
     int count = 0;
     for (char c : moves) count += c == ' ';
@@ -294,7 +296,7 @@ TEST(ReportLog, IterationLineIsLoggedWithTagAndShortVariation) {
     Move pv[12];
     for (int i = 0; i < 11; ++i) pv[i] = i % 2 ? make_move_word(57, 42) : make_move_word(1, 18);
     pv[11] = 0;
-    printed([&] { report_iteration(7, 33, pv, 1); });
+    printed([&] { report_iteration(7, 33, pv, BoundLower); });
     printed([&] { log_file_handler("", &variable); });
     const std::string text = file_text(path);
     // 31 characters of "b1c3 b8c6 ..." end inside the seventh move; the cut drops it.

@@ -129,8 +129,6 @@ int32_t leading_int32(const std::string& text) {
     return int32_t(uint32_t(static_cast<unsigned long>(v)));
 }
 
-bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 // Byte offset of token number index in the raw line, split by the same rule as the command
 // buffer; -1 when there are fewer tokens.
 long token_offset(const char* raw, int index) {

@@ -83,8 +83,6 @@ bool first_dispatch = true;
 bool quit_executed = false;            // the "quit" command itself has been dispatched
 int built_table_memory = 0;            // "Table Memory" the per-thread caches were built for
 
-bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 // The first word of a line, as split_command would read it.
 std::string_view first_word(std::string_view line) {
     size_t i = 0;

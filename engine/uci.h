@@ -40,6 +40,8 @@ struct CommandLine {
 // blanks, tabs, LF and CR. Leaves count 0 for a line that is empty, starts with a zero byte or
 // starts with a byte that has its high bit set.
 void split_command(std::string_view line, CommandLine& cmd);
+// The bytes that separate tokens: blank, tab, LF and CR.
+constexpr bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 // A token past the end reads as empty, so a value keyword at the end of a line has no value.
 std::string_view token_at(const CommandLine& cmd, int i);
 // Decimal text (optional sign) to a value clamped to [lo, hi]; false when no digit was read or

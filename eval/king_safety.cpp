@@ -11,7 +11,7 @@
 #include "board/position.h"
 #include "eval/eval_state.h"
 
-PackedScore KingSafety[256];
+PackedScore king_safety_table[256];
 int variety_level = 0;
 
 const int KingCurve[129] = {
@@ -91,7 +91,7 @@ int rebuild_king_safety(int king_safety) {
         const int r1 = std::rand(), r2 = std::rand();
         weight += (r2 & 1) ? -(r1 % variety_level) : r1 % variety_level;
     }
-    for (int i = 0; i < 256; ++i) KingSafety[i] = make_packed(weight * KingCurve[i < 128 ? i : 128] / 10, 0);
+    for (int i = 0; i < 256; ++i) king_safety_table[i] = make_packed(weight * KingCurve[i < 128 ? i : 128] / 10, 0);
     return weight;
 }
 
@@ -130,7 +130,7 @@ void king_safety_eval(const Position& pos, EvalState& st) {
     for (int s = 0; s < 2; ++s) {
         int safe_checks;
         const int count = king_attack_count(pos, st, s, safe_checks);
-        credit(st, s, KingSafety[count < 0 ? 0 : count > 255 ? 255 : count]);
+        credit(st, s, king_safety_table[count < 0 ? 0 : count > 255 ? 255 : count]);
         credit(st, s, times(SafeCheck, safe_checks));
     }
 }

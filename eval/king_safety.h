@@ -26,7 +26,7 @@ static_assert(KingZone[6] == 0x0000000000e0e0e0ULL && KingZone[14] == 0x00000000
 // and flattens once the king is lost anyway; counts above 128 read the last entry.
 extern const int KingCurve[129];
 // [attack count 0..255]: middle-game bonus for the attacking side, a sigmoid of the count.
-extern PackedScore KingSafety[256];
+extern PackedScore king_safety_table[256];
 // How far the king-safety weight may be jittered each time the table is rebuilt (0: never).
 // Written by the skill and variety set-up of the root search.
 extern int variety_level;

@@ -103,12 +103,16 @@ double soft_deadline_factor(int score, int previous_score, int depth, bool faile
     return f;
 }
 
+// Targets beyond this many seconds (a year less a week) belong to searches without a clock,
+// whose target is TimeUnlimited: analysis waits for "stop" even with one legal move.
+constexpr double LongestClockTarget = 31000000.0;
+
 bool iteration_time_up(const SearchClock& clock, double now, int score, int depth, int root_move_count) {
     if (now > clock.soft_deadline) return true;
     // A mate (or a won tablebase score) needs no confirmation by a deeper search for long.
     if (std::abs(score) >= 25000 && now > clock.mate_checkpoint) return true;
     // Only one move to play: a few iterations give a score and a ponder move, no more is needed.
-    if (std::trunc(clock.target) <= 31000000 && depth >= 5 && root_move_count <= 1) return true;
+    if (std::trunc(clock.target) <= LongestClockTarget && depth >= 5 && root_move_count <= 1) return true;
     return false;
 }
 

@@ -86,17 +86,17 @@ TEST_F(EvalTableValues, KingSafetyTableFromWeight) {
     const int saved = variety_level;
     variety_level = 0;
     rebuild_king_safety(72);
-    EXPECT_EQ(KingSafety[0], 0u);
-    EXPECT_EQ(packed_mg(KingSafety[31]), 3686);
-    for (int i = 128; i < 256; ++i) EXPECT_EQ(packed_mg(KingSafety[i]), 10627) << i;
-    for (int i = 0; i < 256; ++i) EXPECT_EQ(packed_eg(KingSafety[i]), 0) << i;
+    EXPECT_EQ(king_safety_table[0], 0u);
+    EXPECT_EQ(packed_mg(king_safety_table[31]), 3686);
+    for (int i = 128; i < 256; ++i) EXPECT_EQ(packed_mg(king_safety_table[i]), 10627) << i;
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(packed_eg(king_safety_table[i]), 0) << i;
     rebuild_king_safety(0);
-    for (int i = 0; i < 256; ++i) EXPECT_EQ(KingSafety[i], 0u) << i;
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(king_safety_table[i], 0u) << i;
     // With variety the weight moves by less than the level.
     variety_level = 5;
     for (int k = 0; k < 20; ++k) {
         rebuild_king_safety(72);
-        const int top = packed_mg(KingSafety[200]);
+        const int top = packed_mg(king_safety_table[200]);
         EXPECT_GE(top, 68 * 1476 / 10);
         EXPECT_LE(top, 76 * 1476 / 10);
     }

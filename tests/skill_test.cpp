@@ -102,7 +102,7 @@ TEST_F(Skill, KingSafetyJitterOnlyAtANewGame) {
         const int w = variety_new_game(at_ply(s.ply), 72);
         EXPECT_EQ(w >= 0, s.redrawn) << "ply " << s.ply;
         if (w >= 0) {
-            EXPECT_EQ(KingSafety[128], make_packed(w * KingCurve[128] / 10, 0));
+            EXPECT_EQ(king_safety_table[128], make_packed(w * KingCurve[128] / 10, 0));
         }
     }
 
@@ -131,7 +131,7 @@ TEST_F(Skill, KingSafetyJitterOnlyAtANewGame) {
     rebuild_king_safety(72);
     skill_reset();
     EXPECT_EQ(variety_new_game(at_ply(0), 72), -1);
-    EXPECT_EQ(KingSafety[31], make_packed(3686, 0));
+    EXPECT_EQ(king_safety_table[31], make_packed(3686, 0));
 }
 
 // The offset depends on the seed and the position only: the same key evaluates alike, another

@@ -57,6 +57,14 @@ inline bool probe_tablebase(const Position& pos, int ply, int& value) {
     return tb_search_score(pos, ply, search_settings.syzygy_50_move_rule != 0, value);
 }
 
+// The tables' exact score for a node that qualifies; it also stands as the node's static
+// evaluation, for the children's "improving" test.
+inline bool tablebase_score(Position& pos, int depth, int ply, int& value) {
+    if (!should_probe_tablebase(pos, depth, ply) || !probe_tablebase(pos, ply, value)) return false;
+    pos.static_eval = value;
+    return true;
+}
+
 inline int bonus_index(int depth) { return std::clamp(depth, 0, BonusDepths - 1); }
 
 inline bool has_piece_material(const Position& pos, int c) {

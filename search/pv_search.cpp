@@ -198,10 +198,7 @@ int pv_node(Position& pos, int alpha, int beta, int depth, int ply, Move* pv, bo
     TableInfo tt = probe_table(pos.key, ply);
     if (tt.found && bound_has_no_moves(tt.bound)) return tt.score;
     int tb_value;
-    if (should_probe_tablebase(pos, depth, ply) && probe_tablebase(pos, ply, tb_value)) {
-        pos.static_eval = tb_value;
-        return tb_value;
-    }
+    if (tablebase_score(pos, depth, ply, tb_value)) return tb_value;
     int eval = ScoreNone;
     if (!in_check) {
         eval = evaluate(pos, -35000, 35000);

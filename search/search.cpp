@@ -227,10 +227,7 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
 
     // 6. Tablebases.
     int tb_value;
-    if (should_probe_tablebase(pos, depth, ply) && probe_tablebase(pos, ply, tb_value)) {
-        pos.static_eval = tb_value;
-        return tb_value;
-    }
+    if (tablebase_score(pos, depth, ply, tb_value)) return tb_value;
 
     // 7. Static evaluation: the lazy window widens with depth, since deeper nodes use the value
     // for larger margins. The estimate is the evaluation moved to the table's score where the

@@ -49,6 +49,15 @@ std::string read_until(Engine& e, const std::string& prefix, std::chrono::millis
     return e.lines.size() > before ? e.lines.back() : "";
 }
 
+// An engine that has finished its start-up (its table is allocated), so lines sent next meet a
+// waiting main loop.
+Engine start_ready() {
+    Engine e = start();
+    send(e, "isready");
+    EXPECT_EQ(read_until(e, "readyok"), "readyok");
+    return e;
+}
+
 // Collects what the engine writes during wait.
 void drain(Engine& e, std::chrono::milliseconds wait) {
     const auto deadline = Clock::now() + wait;
@@ -230,9 +239,7 @@ TEST(ThreadsProtocolSearch, OptionsSentDuringASearchApplyWhenItEnds) {
 // run in the order received once it has answered "bestmove": the perft counts belong to the
 // positions sent before them, and "isready" is answered during the search.
 TEST(ThreadsProtocolSearch, CommandsSentDuringASearchRunAfterItsBestmoveInOrder) {
-    Engine e = start();
-    send(e, "isready");
-    ASSERT_EQ(read_until(e, "readyok"), "readyok");
+    Engine e = start_ready();
     send(e, "position startpos");
     send(e, "go infinite");
     drain(e, std::chrono::milliseconds(200));
@@ -260,9 +267,7 @@ TEST(ThreadsProtocolSearch, CommandsSentDuringASearchRunAfterItsBestmoveInOrder)
 // A "perft" sent during a clock search runs after it: the search answers within its clock, before
 // the perft count appears, and its own time is not stretched by the perft.
 TEST(ThreadsProtocolSearch, PerftDuringAClockSearchWaitsAndCostsTheClockNothing) {
-    Engine e = start();
-    send(e, "isready");
-    ASSERT_EQ(read_until(e, "readyok"), "readyok");
+    Engine e = start_ready();
     send(e, "position startpos");
     send(e, "go wtime 3000 btime 3000");
     send(e, "perft 5");

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "board/fen.h"
+#include "engine/engine.h"
 #include "engine/uci.h"
 #include "mcts/driver.h"
 #include "search/search_settings.h"
@@ -26,7 +27,7 @@ const char* const Positions[] = {
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
     const int threads = argc > 2 ? std::atoi(argv[2]) : 1;
-    engine_startup(true);
+    engine_startup(*new Engine);  // never destroyed, as in the engine itself
     search_settings.threads = threads;
     search_settings.use_mcts = 1;
     uint64_t all_visits = 0, all_nodes = 0;

@@ -13,6 +13,7 @@
 #include "bench/random_material.h"
 #include "board/fen.h"
 #include "engine/options.h"
+#include "engine/engine.h"
 #include "engine/uci.h"
 #include "search/search_settings.h"
 #include "search/search_thread.h"
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
     const std::string dir = argc > 1 ? argv[1] : std::string(TARSEL_SHARED_DATA) + "/syzygy";
     const int depth = argc > 2 ? std::atoi(argv[2]) : 14;
     const int positions = argc > 3 ? std::atoi(argv[3]) : 24;
-    engine_startup(true);
+    engine_startup(*new Engine);  // never destroyed, as in the engine itself
     tb_init(dir);
     if (tb_largest < 5) {
         std::printf("no 5-man tables in %s\n", dir.c_str());

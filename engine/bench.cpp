@@ -155,7 +155,6 @@ void run_bench(int argc, char** argv) {
     std::printf("%lld nodes %lld nps\n", all_nodes, nps);
     std::fflush(stdout);
 
-    quit_flag = 1;
     stop_pool();
     tt_free();
     restart_pool(false);

@@ -7,6 +7,7 @@
 
 #include "board/attacks.h"
 #include "engine/bench.h"
+#include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/uci.h"
 
@@ -52,7 +53,9 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::fflush(nullptr);
     program_start_time = now_seconds();
-    engine_startup(bench);
+    // Never destroyed: the process ends in engine_quit, and its reader may still sit in a read.
+    Engine* const engine = new Engine;
+    engine_startup(*engine);
     if (bench) run_bench(argc, argv);
-    run_main_loop();
+    run_engine(*engine, true);
 }

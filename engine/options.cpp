@@ -17,6 +17,7 @@
 #include "mcts/tree.h"
 #include "search/search_tables.h"
 #include "search/skill.h"
+#include "search/think.h"
 #include "search/thread_pool.h"
 #include "tt/hash_file.h"
 #include "tablebase/tb_files.h"
@@ -48,7 +49,11 @@ int32_t clamp_to(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > h
 void on_hash(int32_t v, int32_t*) {
     if (tt_hash_handler(clamp_to(v, HashMinMb, HashMaxMb))) pool_run_on_all(tt_touch_part);
 }
-void on_clear_hash() { tt_clear_hash_handler(); }
+// The table and everything else a search learns: the next search repeats as in a new process.
+void on_clear_hash() {
+    forget_searches();
+    tt_clear_hash_handler();
+}
 void on_book_file(const std::string& t, std::string* var) {
     *var = t;
     std::printf("info string Book file is %s\n", t.c_str());

@@ -1,8 +1,7 @@
 #pragma once
-// engine/uci.h: the protocol spine. The command queue filled by the input thread, the
-// dispatcher that runs one command line, the game's position stack and the "go" state that
-// the search reads.
-#include <atomic>
+// engine/uci.h: the protocol's words. Splitting a line into tokens, reading numbers and the
+// "go" keywords, and executing one command line against the engine record (engine/engine.h),
+// whose loop decides when a line runs.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,17 +11,6 @@
 
 constexpr const char* EngineVersion = "1.0";
 constexpr const char* EngineAuthor = "the tarsel developers";
-
-// --- State shared with the search -------------------------------------------------------------
-// Written by the input thread or the main thread while the search reads it. The search's own
-// state is search/think.h's; the engine reaches it only through think's limits and the calls
-// stop_search and ponder_hit.
-extern std::atomic<uint8_t> quit_flag;       // "quit" or end of input seen
-
-// The game: entry 0 holds the position of the last "position" command, entry i the position
-// after its i-th move; position_index names the root that "go", "perft" and "attacks" use.
-extern Position position_stack[MaxGamePlies];
-extern int position_index;
 
 // --- Command lines ----------------------------------------------------------------------------
 constexpr int CommandBytes = 8192;  // longer lines are cut to 8191 bytes
@@ -62,23 +50,10 @@ struct GoLimits {
 // Reads the tokens after "go". A value keyword without a number keeps its default.
 GoLimits parse_go(const CommandLine& cmd);
 
-// --- The loop ---------------------------------------------------------------------------------
-// Executes at most one queued line; called by the main loop only. A running search answers the
-// few commands that act on it through answer_search_commands (search/search_hooks.h).
-void dispatch_command();
-// Unlocked emptiness test, cheap enough for the search's input poll.
-bool queue_is_empty();
-// Sleeps until the input thread has queued a line (or input ended) since the last wake-up.
-// For loops that wait for "stop" or "ponderhit" while the queue is empty.
-void wait_for_input();
-// Appends a line as the input thread does (without logging or waking anyone); for tests.
-void enqueue_command(const std::string& line);
-// Runs one already split line; "quit" takes effect at the next dispatch.
-void execute_command(const CommandLine& cmd);
-
-// Start-up in its fixed order: the noise seed, the board tables, the thread pool, the banner, the
-// book, the option table, the evaluation tables, the tablebases and the transposition table.
-// Returns without starting input.
-void engine_startup(bool bench);
-// Starts the input thread and runs the main loop; never returns.
-[[noreturn]] void run_main_loop();
+// --- Commands ---------------------------------------------------------------------------------
+struct Engine;
+// Runs one already split line now; the loop (engine_line) decides when. "go" starts a search on
+// the engine's search thread and returns; "quit" ends the process.
+void execute_command(Engine& e, const CommandLine& cmd);
+// The search a "go" asks for, from its keywords and the root's side to move.
+SearchLimits search_limits(const GoLimits& g, const Position& root);

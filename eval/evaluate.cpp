@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "board/bitboard.h"
@@ -93,6 +94,12 @@ void free_eval_tables(ThreadTables& thread) {
     thread.mat_hash = nullptr;
     thread.pawn_hash = nullptr;
     thread.eval_cache = nullptr;
+}
+
+void clear_eval_tables(ThreadTables& thread) {
+    if (thread.mat_hash) std::memset(thread.mat_hash, 0, MaterialHashSize * sizeof(MaterialEntry));
+    if (thread.pawn_hash) std::memset(thread.pawn_hash, 0, (pawn_hash_mask + 1) * sizeof(PawnEntry));
+    if (thread.eval_cache) std::memset(thread.eval_cache, 0, (eval_cache_mask + 1) * sizeof(EvalCacheEntry));
 }
 
 int search_contempt = 0;

@@ -43,6 +43,9 @@ int evaluate(const Position& pos, int alpha, int beta);
 // the caches; several threads may allocate at once (no search may run meanwhile).
 void allocate_eval_tables(ThreadTables& thread, int threads);
 void free_eval_tables(ThreadTables& thread);
+// Empties the three caches, as freshly allocated ones are. Cached evaluations steer the lazy
+// evaluation of later positions, so a search that must repeat exactly starts from empty caches.
+void clear_eval_tables(ThreadTables& thread);
 
 // The options the evaluation reads, with their defaults; the protocol layer binds them.
 struct EvalSettings {

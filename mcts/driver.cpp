@@ -79,11 +79,6 @@ void main_loop(Position& root, const MonteCarloRun& run, double start, uint64_t 
     }
 }
 
-void print_buffer(const TextBuffer& b) {
-    std::fwrite(b.text, 1, b.length, stdout);
-    std::fflush(stdout);
-}
-
 }  // namespace
 
 bool mcts_ready() { return mcts_table.nodes != nullptr && mcts_table.capacity > 1 + MaxRootChildren; }
@@ -185,7 +180,7 @@ void mcts_periodic_report() {
     print_text(format_periodic_report, tree_root(), current_facts());
 }
 
-Move mcts_search(Position& root, const RootMove* moves, int count, const MonteCarloRun& run) {
+MonteCarloChoice mcts_search(Position& root, const RootMove* moves, int count, const MonteCarloRun& run) {
     // 1. Parameters.
     const int threads = std::min(thread_count, MaxTreeThreads);
     const double start = search_clock.start;
@@ -202,19 +197,16 @@ Move mcts_search(Position& root, const RootMove* moves, int count, const MonteCa
         pool_start_search(root, moves);
         main_loop(root, run, start, tree_stop_count(threads));
         pool_end_search();
-        stop_if_quit();
     }
     monte_carlo_hooks.report = nullptr;
 
-    // 6-9. The move with the greatest value sum, the final report, the wait, "bestmove". A root
-    // without legal moves still gets its "bestmove 0000", so no GUI waits for an answer forever.
+    // 6-9. The move with the greatest value sum, the final report, the wait; the reply is the
+    // chosen child's child of the greatest mean. A root without legal moves returns no move, and
+    // the caller still answers "bestmove 0000", so no GUI waits for an answer forever.
     const MctsNode* chosen = best_sum_child(tree_root());
     if (chosen) print_text(format_final_report, chosen, current_facts());
     wait_for_release(run.infinite);
-    TextBuffer b{report_text, sizeof report_text, 0};
-    format_bestmove(b, chosen);
-    if (!quit_requested()) print_buffer(b);  // after "quit" nobody reads it
-    return chosen ? chosen->move : 0;
+    return choice_of(chosen);
 }
 
 void mcts_install_hooks() {

@@ -29,9 +29,9 @@ void mcts_install_hooks();
 void mcts_allocate(int megabytes);
 
 // The search proper. root is thread 0's root position (its tables attached); moves are its
-// count legal root moves, in the order the children are built. Prints the reports and
-// "bestmove".
-Move mcts_search(Position& root, const RootMove* moves, int count, const MonteCarloRun& run);
+// count legal root moves, in the order the children are built. Prints the reports; returns the
+// move to play and its expected reply.
+MonteCarloChoice mcts_search(Position& root, const RootMove* moves, int count, const MonteCarloRun& run);
 
 // Parameters of one search from the target time and the threads in use.
 MctsParams mcts_parameters(int explore, double target, int threads);

@@ -149,17 +149,8 @@ void format_final_report(TextBuffer& b, const MctsNode* chosen, const ReportFact
     put_text(b, "\n");
 }
 
-void format_bestmove(TextBuffer& b, const MctsNode* chosen) {
-    if (!chosen) {
-        put_text(b, "bestmove 0000\n");
-        return;
-    }
-    put_text(b, "bestmove");
-    put_move(b, chosen->move);
+MonteCarloChoice choice_of(const MctsNode* chosen) {
+    if (!chosen) return MonteCarloChoice{0, 0};
     const MctsNode* reply = best_mean_child(chosen);
-    if (reply) {
-        put_text(b, " ponder");
-        put_move(b, reply->move);
-    }
-    put_text(b, "\n");
+    return MonteCarloChoice{chosen->move, reply ? reply->move : Move(0)};
 }

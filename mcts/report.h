@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "mcts/tree.h"
+#include "search/monte_carlo_hooks.h"
 
 // A bounded text buffer: writes past its room are cut, never overrun.
 struct TextBuffer {
@@ -41,5 +42,5 @@ const MctsNode* best_sum_child(const MctsNode* node);
 void format_periodic_report(TextBuffer& b, const MctsNode* root, const ReportFacts& facts);
 // The report when the tree is finished: "info nodes" and the summary line with the played move.
 void format_final_report(TextBuffer& b, const MctsNode* chosen, const ReportFacts& facts);
-// "bestmove" with the chosen move (null: "0000") and the reply with the best mean, if any.
-void format_bestmove(TextBuffer& b, const MctsNode* chosen);
+// The chosen move (null: no move) and, as the expected reply, its child with the best mean.
+MonteCarloChoice choice_of(const MctsNode* chosen);

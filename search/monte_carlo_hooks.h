@@ -16,12 +16,19 @@ struct MonteCarloRun {
     int multipv;      // "MultiPV": lines of the periodic report
 };
 
+// The move a Monte-Carlo search plays (0 without a legal move) and the reply it expects (0 when
+// the tree has none).
+struct MonteCarloChoice {
+    Move best;
+    Move reply;
+};
+
 struct MonteCarloHooks {
     // A tree table exists, so the search may run in Monte-Carlo mode.
     bool (*ready)();
     // Searches root (thread 0's, tables attached) over its count legal root moves on every
-    // thread, prints the reports and "bestmove"; returns the move played (0 without one).
-    Move (*search)(Position& root, const RootMove* moves, int count, const MonteCarloRun& run);
+    // thread and prints the reports; returns the move to play and its expected reply.
+    MonteCarloChoice (*search)(Position& root, const RootMove* moves, int count, const MonteCarloRun& run);
     // The periodic report; set only while a tree search runs, and then printed by periodic_check
     // in place of the node-count line.
     void (*report)();

@@ -1,24 +1,12 @@
 #pragma once
 // search/search_hooks.h: what the search asks of the protocol layer above it. The search
 // declares these and engine/ defines them, so nothing in search/ includes the front end: the
-// command hooks let thread 0 answer "stop", "ponderhit", "isready" and the like while it
-// searches, the book hook asks the engine's opening book, the report hooks write its protocol
-// lines and the log hooks its diagnostics.
+// book hook asks the engine's opening book, the report hooks write its protocol lines and the
+// log hooks its diagnostics.
 #include "board/types.h"
 #include "tt/tt.h"
 
 struct Position;
-
-// --- Commands ---------------------------------------------------------------------------------
-// A command that acts on a running search waits ("stop", "ponderhit", "isready", "quit"): an
-// unlocked test, cheap enough for the node poll.
-bool search_commands_waiting();
-// Answers those commands, in the order received. Every other line stays queued, in order, for
-// the main loop to run once the search has answered "bestmove"; only "go" is dropped, as a
-// search is already running, and a "setoption" of an unknown name is answered at once.
-void answer_search_commands();
-// "quit" or the end of input has been seen.
-bool quit_requested();
 
 // --- Opening book -----------------------------------------------------------------------------
 // The book move for the root of a search, or 0: no book, "OwnBook" off, past the move limit, the

@@ -1,17 +1,18 @@
-// search/think.cpp: the search driver. think prepares a search on the main thread, builds the
-// root move list, starts the workers and deepens iteratively; iteration_search sets the
-// aspiration window of one iteration on any thread; root_search is the root move loop with its
-// reductions and the re-ordering for the next iteration; periodic_check is thread 0's poll.
+// search/think.cpp: the search driver. start_search takes a "go" on the protocol's thread;
+// run_search builds the root move list, starts the workers and deepens iteratively on thread 0;
+// iteration_search sets the aspiration window of one iteration on any thread (the root move
+// loop it calls is search/root_search.cpp); periodic_check is thread 0's poll.
 #include "search/think.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
-#include <thread>
 
 #include "board/bitboard.h"
 #include "board/fen.h"
@@ -55,6 +56,15 @@ constexpr int AspirationHigh[16] = {6, 4, 6, 1, 5, 1, 4, 1, 3, 1, 2, 1, 1, 1, 0,
 
 bool first_search_done = false;
 
+// Wakes a finished ponder or infinite search (or a rated search's pacing wait) when "stop" or
+// "ponderhit" arrives: the flags are atomics, the mutex only orders the wake-up after the test.
+std::mutex release_mutex;
+std::condition_variable release_wake;
+
+void wake_waiting_search() {
+    std::lock_guard<std::mutex> lock(release_mutex);
+    release_wake.notify_all();
+}
 // Contempt for the evaluation: the root side (White with "White Contempt") is paid c for
 // avoiding equal positions and the other side is charged the same.
 void set_root_contempt(const Position& root, int c, bool mcts) {
@@ -64,13 +74,6 @@ void set_root_contempt(const Position& root, int c, bool mcts) {
 // The "Contempt" of this search: none in analysis unless it is tied to White.
 int base_contempt(const SearchLimits& limits) { return limits.neutral_contempt ? 0 : eval_settings.contempt; }
 
-// Thread 0 answers the commands that act on a running search; a "quit" among them stops every
-// thread (the process ends in the main loop once the search has returned).
-void answer_commands() {
-    answer_search_commands();
-    stop_if_quit();
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -78,27 +81,49 @@ void answer_commands() {
 void stop_search() {
     if (search_threads) search_threads[0].stop_flag.exchange(1);
     search_state.stop.store(1);
+    wake_waiting_search();
 }
 
-void ponder_hit() { search_state.pondering.store(0); }
+void ponder_hit() {
+    search_state.pondering.store(0);
+    wake_waiting_search();
+}
 
 bool search_running() { return search_state.active.load() != 0; }
 
-void stop_if_quit() {
-    if (quit_requested()) stop_all_threads();
+namespace {
+
+// One thread's share of forget_searches: its own records and its slice of the table, so the
+// pages are written by the threads that will read them.
+void forget_part(int index, int count) {
+    SearchThread& t = search_threads[index];
+    reset_histories(t);
+    clear_killers_and_counters(t);
+    clear_eval_tables(t);
+    std::memset(t.iteration_score_slots, 0, sizeof t.iteration_score_slots);
+    std::memset(t.iteration_pvs, 0, sizeof t.iteration_pvs);
+    std::memset(t.root_moves, 0, sizeof t.root_moves);
+    tt_clear_part(index, count);
+}
+
+}  // namespace
+
+void forget_searches() {
+    if (search_threads) pool_run_on_all(forget_part);
+    tt_forget_searches();
+    first_search_done = false;
+    time_bank = 0.0;
+    search_state.ponder_counter = 0;
+    search_state.aspiration_centre.store(0, std::memory_order_relaxed);
+    skill_reset();
 }
 
 void wait_for_release(bool infinite) {
     SearchThread& main = search_threads[0];
-    while ((search_state.pondering || infinite) && !main.stop_flag.load() && !search_state.stop) {
-        if (search_commands_waiting()) {
-            answer_commands();
-        } else {
-            // Nothing wakes this thread when a line arrives; a short nap keeps a finished
-            // search that waits for "stop" off the processor.
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
+    std::unique_lock<std::mutex> lock(release_mutex);
+    release_wake.wait(lock, [&] {
+        return !(search_state.pondering || infinite) || main.stop_flag.load() || search_state.stop;
+    });
 }
 
 bool search_pondering() { return search_state.pondering.load() != 0; }
@@ -106,23 +131,26 @@ bool search_pondering() { return search_state.pondering.load() != 0; }
 namespace {
 
 // The end of a search that its rating's node budget stopped (the stop flag is then up and would
-// let a ponder or infinite search answer at once). Answering commands, it waits for "ponderhit"
-// while pondering and for "stop" in an infinite search; then a timed search waits until a third
-// of its target has passed, so a low rating does not answer every move at once. "stop" and
-// "quit" end the wait. Nothing to hold for a search without a budget, one that ended below it,
-// or the bench.
+// let a ponder or infinite search answer at once). It waits for "ponderhit" while pondering and
+// for "stop" in an infinite search; then a timed search waits until a third of its target has
+// passed, so a low rating does not answer every move at once. "stop" ends the wait. Nothing to
+// hold for a search without a budget, one that ended below it, or the bench.
 void rated_search_wait(double start, double target, bool infinite) {
     if (search_node_budget == NoNodeBudget || search_state.limits.quiet) return;
     if (total_nodes() < search_node_budget) return;
     // A third of the target is the time a full-strength search often needs for an easy move:
     // the pace looks like play, and the clock keeps most of what the rating does not use.
     const double pace_until = target < TimeUnlimited ? start + target / 3 : 0.0;
-    while (!search_state.stop.load() && !quit_requested() &&
-           (search_state.pondering.load() || infinite || now_seconds() < pace_until)) {
-        if (search_commands_waiting())
-            answer_commands();
+    std::unique_lock<std::mutex> lock(release_mutex);
+    for (;;) {
+        if (search_state.stop.load()) return;
+        const bool held = search_state.pondering.load() || infinite;
+        const double now = now_seconds();
+        if (!held && now >= pace_until) return;
+        if (held)
+            release_wake.wait(lock);
         else
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            release_wake.wait_for(lock, std::chrono::duration<double>(pace_until - now));
     }
 }
 
@@ -130,9 +158,8 @@ void rated_search_wait(double start, double target, bool infinite) {
 
 namespace {
 
-// The work of every 4096th poll: commands (thread 0 only), the clock, the periodic report.
-int poll(bool main_thread) {
-    if (main_thread && search_commands_waiting()) answer_commands();
+// The work of every 4096th poll: the clock, the node limits, the periodic report.
+int poll() {
     MainSearchState& st = search_state;
     SearchThread& main = search_threads[0];
     const bool pondering = st.pondering != 0;
@@ -171,8 +198,7 @@ int poll(bool main_thread) {
 }  // namespace
 
 int periodic_check(int thread) {
-    static std::atomic<uint64_t> calls{0};
-    const uint64_t n = calls.fetch_add(1, std::memory_order_relaxed) + 1;
+    const uint64_t n = search_state.poll_calls.fetch_add(1, std::memory_order_relaxed) + 1;
     if ((n & search_poll_mask) != 0) {  // 4095 unless a small node budget needs a closer watch
         // The Monte-Carlo search has no iterations to stop between: it runs until the maximum
         // time, so it reads the clock sixteen times as often. At a few thousand nodes a second on
@@ -185,11 +211,11 @@ int periodic_check(int thread) {
     }
     // In Monte-Carlo mode every thread polls, and the 4096th call may fall to any of them. The
     // poll's work goes to one thread at a time: a thread that finds the flag taken skips this
-    // poll, as the next one comes soon. Commands are answered on thread 0 only, because one of
-    // them ("quit") stops and joins the other threads.
+    // poll, as the next one comes soon.
+    (void)thread;
     static std::atomic<bool> busy{false};
     if (busy.exchange(true, std::memory_order_acquire)) return 0;
-    const int stop = poll(thread == 0);
+    const int stop = poll();
     busy.store(false, std::memory_order_release);
     return stop;
 }
@@ -289,15 +315,15 @@ struct ThinkState {
 
 // "go" with wtime/btime: the budget for the side to move. Computed before anything else of the
 // search changes, with the thread count of the previous search.
-void take_clock_budget(ThinkState& s) {
-    if (s.root.ply == 0) time_bank = 0.0;
-    ClockInput in{s.limits.time_left,       s.limits.increment, s.limits.moves_to_go, int(s.root.ply),
+void take_clock_budget(const Position& root, const SearchLimits& limits) {
+    if (root.ply == 0) time_bank = 0.0;
+    ClockInput in{limits.time_left,         limits.increment,         limits.moves_to_go,       int(root.ply),
                   std::max(thread_count, 1), search_settings.time_usage, search_settings.overhead_ms,
                   monte_carlo_wanted(),     search_state.ponder_counter, time_bank};
     const ClockBudget budget = clock_budget(in);
     max_time_percent = budget.max_time_percent;
-    s.target = budget.target;
-    s.hard = budget.hard;
+    search_state.budget_target = budget.target;
+    search_state.budget_hard = budget.hard;
 }
 
 // The target time left unused goes to the next clock search (the Monte-Carlo mode spends it).
@@ -310,6 +336,7 @@ void start_go(const SearchLimits& limits) {
     MainSearchState& st = search_state;
     st.stop.store(0);
     st.pondering.store(limits.ponder ? 1 : 0);
+    st.poll_calls.store(0, std::memory_order_relaxed);
     --st.ponder_counter;
     if (limits.ponder) st.ponder_counter = 2;
 }
@@ -320,14 +347,6 @@ void prepare_search(ThinkState& s) {
     MainSearchState& st = search_state;
     root.extension_counter = -8;
     s.skill_limit = skill_setup();
-
-    // The search is on; a changed "Threads" takes effect now, before the tables that depend on
-    // the number of threads are built for it.
-    st.active = 1;
-    if (search_settings.threads != thread_count) {
-        set_thread_count();
-        report_thread_count(thread_count);
-    }
 
     s.mcts = monte_carlo_wanted();
     mcts_mode = s.mcts;
@@ -345,7 +364,6 @@ void prepare_search(ThinkState& s) {
     st.next_report_time = s.start + 2;
     st.time_up = 0;
     main.nodes.store(0, std::memory_order_relaxed);
-    main.stop_flag.exchange(0);
     clear_killers_and_counters(main);
     std::memset(main.iteration_pvs, 0, sizeof main.iteration_pvs);
 
@@ -412,13 +430,12 @@ void choose_root_moves(ThinkState& s) {
 }
 
 // The Monte-Carlo search: a book move is played at once, otherwise the driver runs the search
-// and prints its own "bestmove".
+// and returns the move it plays and the reply it expects.
 void monte_carlo_search(ThinkState& s) {
     if (!s.limits.infinite) {
         const Move book = book_probe_root(s.root);
         if (book) {
             s.result.best = book;
-            report_bestmove(book, 0);
             return;
         }
     }
@@ -431,8 +448,10 @@ void monte_carlo_search(ThinkState& s) {
     }
     const MonteCarloRun run{s.limits.infinite, s.target, s.limits.depth, s.limits.movetime != 0,
                             search_settings.multipv};
-    s.result.best =
+    const MonteCarloChoice choice =
         monte_carlo_hooks.search(s.root, search_threads[0].root_moves, search_state.root_move_count, run);
+    s.result.best = choice.best;
+    s.result.ponder = choice.reply;
 }
 
 // The best move of a completed iteration d, and the reply its line expects.
@@ -469,7 +488,6 @@ void iterate(ThinkState& s) {
     int d = 1;
     for (;; ++d) {
         st.best_move_changes *= 0.5;
-        stop_if_quit();
         st.fail_low_pending = 0;
         st.fail_high_accepted = 0;
         if (!s.limits.quiet) report_depth_summary(d);
@@ -492,7 +510,6 @@ void iterate(ThinkState& s) {
         // Contempt follows the score: when ahead, avoid draws more; when behind, less.
         const int v = main.iteration_scores()[d];
         set_root_contempt(root, 22 * v / (std::abs(v) + 100) + base_contempt(s.limits), s.mcts);
-        stop_if_quit();
 
         if (v >= -MateScore && main.iteration_pvs[d][0]) take_iteration(s, d, v);
 
@@ -517,7 +534,7 @@ void iterate(ThinkState& s) {
 }
 
 // Stops the workers and meets them, waits while a finished ponder or infinite search has not
-// been released, then answers "bestmove".
+// been released, then settles the move to play.
 void finish_search(ThinkState& s) {
     MainSearchState& st = search_state;
     SearchThread& main = search_threads[0];
@@ -536,20 +553,32 @@ void finish_search(ThinkState& s) {
     if (!s.result.best && st.root_move_count > 0)
         s.result.best = main.iteration_pvs[1][0] ? main.iteration_pvs[1][0] : main.root_moves[0].move;
 
-    // After "quit" nobody reads the answer: the process ends as soon as think returns.
-    if (!s.limits.quiet && !quit_requested()) {
-        report_time_summary(s.result.depth);
-        report_bestmove(s.result.best, s.result.ponder, s.result.ponder_known);
-    }
+    if (!s.limits.quiet) report_time_summary(s.result.depth);
 }
 
 }  // namespace
 
-SearchResult think(const Position& game_root, const SearchLimits& limits) {
-    search_state.limits = limits;
-    ThinkState s{game_root, search_state.limits, limits.target, limits.hard, 0.0, false, 0, SearchResult{}};
+void start_search(const Position& root, const SearchLimits& limits) {
+    MainSearchState& st = search_state;
+    st.limits = limits;
     start_go(limits);
-    if (limits.clocked) take_clock_budget(s);
+    if (limits.clocked) take_clock_budget(root, limits);
+    // The search is on; a changed "Threads" takes effect now, before the tables that depend on
+    // the number of threads are built for it. The pool is rebuilt here, on the caller's thread,
+    // so no "stop" can reach a thread array that is being replaced.
+    st.active = 1;
+    if (search_settings.threads != thread_count) {
+        set_thread_count();
+        report_thread_count(thread_count);
+    }
+    search_threads[0].stop_flag.exchange(0);
+}
+
+SearchResult run_search(const Position& game_root) {
+    const SearchLimits& limits = search_state.limits;
+    const double target = limits.clocked ? search_state.budget_target : limits.target;
+    const double hard = limits.clocked ? search_state.budget_hard : limits.hard;
+    ThinkState s{game_root, limits, target, hard, 0.0, false, 0, SearchResult{}};
     prepare_search(s);
     choose_root_moves(s);
     if (s.mcts) {
@@ -561,4 +590,9 @@ SearchResult think(const Position& game_root, const SearchLimits& limits) {
     if (limits.clocked) keep_clock_budget(s);
     search_state.active = 0;
     return s.result;
+}
+
+SearchResult think(const Position& root, const SearchLimits& limits) {
+    start_search(root, limits);
+    return run_search(root);
 }

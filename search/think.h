@@ -1,11 +1,13 @@
 #pragma once
-// search/think.h: the search driver. think runs on the main thread (thread 0): it prepares the
-// search, builds the root move list, starts the workers, deepens iteratively with aspiration
-// windows over the root move loop (search/root_search.h), and prints "bestmove". periodic_check
-// is its clock and input poll, called from every node that thread 0 searches.
+// search/think.h: the search driver. start_search takes a "go" on the caller's thread (flags,
+// clock budget, thread count); run_search then searches on thread 0, which may be any thread:
+// it builds the root move list, starts the workers and deepens iteratively with aspiration
+// windows over the root move loop (search/root_search.h). It prints "info" lines but never
+// "bestmove": the caller answers with the result. periodic_check is thread 0's clock and node
+// poll, called from every node it searches.
 //
-// The protocol layer talks to a running search through three calls only (stop_search,
-// ponder_hit, search_running); everything else a search needs arrives in its SearchLimits.
+// While a search runs, another thread talks to it through stop_search and ponder_hit only (two
+// atomic flags and a wake-up); search_running tells whether one runs.
 #include <atomic>
 #include <climits>
 #include <cstdint>
@@ -47,8 +49,20 @@ struct SearchResult {
     int depth = 0;              // the iteration that ended the search
 };
 
-// Runs one search of root and prints "bestmove" unless limits.quiet.
+// Takes a "go" for root: clears the stop and ponder flags, computes a clock budget, applies a
+// changed "Threads" and marks the search running. Runs on the thread that will later call
+// stop_search, before run_search starts, so that a "stop" that follows at once is never lost.
+void start_search(const Position& root, const SearchLimits& limits);
+// The search that start_search prepared, on the calling thread (which becomes thread 0); prints
+// its "info" lines unless limits.quiet, never "bestmove". Clears search_running on return.
+SearchResult run_search(const Position& root);
+// Both, on the calling thread: what tests and the bench use.
 SearchResult think(const Position& root, const SearchLimits& limits);
+
+// A new game ("ucinewgame", "Clear Hash"): empties the transposition table and every thread's
+// histories, killers and evaluation caches, and forgets the clock's carry-over, so the next
+// search runs exactly as it would in a fresh process. Never while a search runs.
+void forget_searches();
 
 // --- Talking to a running search (the protocol layer) -----------------------------------------
 // "stop": the search ends as soon as it can and answers "bestmove".
@@ -68,6 +82,9 @@ struct MainSearchState {
     std::atomic<uint8_t> active{0};       // 1 while think runs
     std::atomic<uint8_t> pondering{0};    // set by "go ponder", cleared by "ponderhit"
     std::atomic<uint8_t> stop{0};         // "stop" has been received
+    std::atomic<uint64_t> poll_calls{0};  // periodic_check calls of this search, from 0 at each "go"
+    double budget_target = 0.0;           // a clocked search's budget, computed by start_search
+    double budget_hard = 0.0;
     int ponder_counter = 0;               // 2 after "go ponder", less 1 per later "go"
     int root_tb_score = RootTbNone;       // shown by every score the reports print
     double next_report_time = 0.0;        // the next "info nodes" line
@@ -89,17 +106,14 @@ extern MainSearchState search_state;
 // the score and PV in the thread's iteration_scores / iteration_pvs unless it was stopped.
 void iteration_search(Position& root, int depth);
 
-// Counted on every call; every 4096th call (more often under a rating's small node budget)
-// answers the commands that act on a running search (on thread 0), checks the clock and the
-// node limits and prints the periodic report. thread: the calling search
-// thread. Returns 1 when the search must stop.
+// Counted on every call (from 0 at each search, so a node-limited search repeats exactly);
+// every 4096th call (more often under a rating's small node budget) checks the clock and the
+// node limits and prints the periodic report. thread: the calling search thread. Returns 1
+// when the search must stop.
 int periodic_check(int thread = 0);
 
-// "quit" (or the end of input) has been received: stops every thread. The process ends in the
-// main loop, once the search has returned.
-void stop_if_quit();
-// A finished ponder or infinite search waits here, answering "stop", "ponderhit", "isready" and
-// "quit", until one of them (or a stop flag) releases it.
+// A finished ponder or infinite search sleeps here until "stop" or "ponderhit" (or a stop flag)
+// releases it; stop_search and ponder_hit wake it.
 void wait_for_release(bool infinite);
 // The running search is pondering.
 bool search_pondering();

@@ -12,10 +12,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/uci.h"
+#include "engine/engine.h"
 #include "eval/evaluate.h"
 #include "search/search_thread.h"
 #include "support/engine_process.h"
@@ -253,10 +254,10 @@ TEST_F(HashFile, WithoutATableNothingBreaks) {
 TEST_F(HashFile, ResumedSearchKeepsGenerationZeroAndReusesTheTable) {
     prepare_search();
     fresh_search_state();
-    CommandLine cmd;
+    const std::unique_ptr<Engine> engine = std::make_unique<Engine>();
     auto run = [&](const char* line) {
-        split_command(line, cmd);
-        execute_command(cmd);
+        engine_line(*engine, line);
+        engine_settle(*engine);
     };
     const char* Middlegame = "position fen r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP1B1PPP/R2QKB1R w KQ -";
     run(Middlegame);
@@ -298,6 +299,9 @@ TEST(ThreadsHashFileSession, SaveAndLoadWaitForTheSearch) {
     std::vector<std::string> during;
     ASSERT_TRUE(read_until_prefix(e, "readyok", wait, &during));
     for (const std::string& l : during) EXPECT_EQ(l.find("Saving"), std::string::npos) << l;
+    EXPECT_FALSE(fs::exists(name));
+    // "isready" is answered at once, beside the search: let it fill the table before "stop".
+    ASSERT_TRUE(read_until_prefix(e, "info depth 6 ", wait));
     EXPECT_FALSE(fs::exists(name));
 
     send_line(e, "stop");

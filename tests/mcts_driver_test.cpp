@@ -68,19 +68,14 @@ protected:
         search_state.stop.store(1);
         ::testing::internal::CaptureStdout();
         const uint64_t before = allocations_made();
-        mcts_search(pos, moves, count, MonteCarloRun{true, 0.02, 99, false, 1});
+        const MonteCarloChoice choice = mcts_search(pos, moves, count, MonteCarloRun{true, 0.02, 99, false, 1});
         if (allocations) *allocations = allocations_made() - before;
         search_state.stop.store(0);
-        return ::testing::internal::GetCapturedStdout();
+        ::testing::internal::GetCapturedStdout();
+        return move_to_text(choice.best);
     }
     uint64_t saved_capacity = 0;
 };
-
-std::string bestmove_of(const std::string& out) {
-    const size_t at = out.rfind("bestmove ");
-    if (at == std::string::npos) return "";
-    return out.substr(at + 9, out.find_first_of(" \n", at + 9) - at - 9);
-}
 
 // Every node reachable from the root lies inside the table; at rest a node's N equals its V
 // (each completed visit adds one to both; virtual losses are all taken back). Returns the
@@ -100,8 +95,8 @@ uint64_t check_tree(const MctsNode* node, bool is_root) {
 }
 
 TEST_F(MctsDriver, FullTableEndsTheSearchNormally) {
-    const std::string out = fill_table(PawnEnding, 700);
-    EXPECT_TRUE(legal_moves(PawnEnding).count(bestmove_of(out))) << out;
+    const std::string best = fill_table(PawnEnding, 700);
+    EXPECT_TRUE(legal_moves(PawnEnding).count(best)) << best;
     const uint64_t used = tree_nodes.load();
     EXPECT_LE(used, mcts_table.capacity);
     EXPECT_GT(used, tree_stop_count(1) - MaxRootChildren);  // it did fill
@@ -111,8 +106,8 @@ TEST_F(MctsDriver, FullTableEndsTheSearchNormally) {
 
 TEST_F(MctsDriver, SearchAllocatesNothingOnceTheTableExists) {
     uint64_t allocations = 1;
-    const std::string out = fill_table(PawnEnding, 500, 1, &allocations);
-    EXPECT_FALSE(bestmove_of(out).empty()) << out;
+    const std::string best = fill_table(PawnEnding, 500, 1, &allocations);
+    EXPECT_TRUE(legal_moves(PawnEnding).count(best)) << best;
     EXPECT_EQ(allocations, 0u);
 }
 
@@ -121,9 +116,9 @@ TEST_F(MctsDriver, MissingTableFallsBackToAlphaBeta) {
     Position pos;
     ASSERT_TRUE(set_position(pos, PawnEnding));
     ::testing::internal::CaptureStdout();
-    think(pos, depth_limits(3, "", false));  // the alpha-beta driver prints "bestmove" unless quiet
+    const std::string best = move_to_text(think(pos, depth_limits(3, "", false)).best);
     const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(legal_moves(PawnEnding).count(bestmove_of(out))) << out;
+    EXPECT_TRUE(legal_moves(PawnEnding).count(best)) << out;
     search_state.limits.quiet = true;
     EXPECT_EQ(out.find("info nodes "), std::string::npos);  // no Monte-Carlo report
 }
@@ -158,9 +153,9 @@ class ThreadsMcts : public MctsDriver {};
 
 TEST_F(ThreadsMcts, TwoAndFourThreadsGrowOneTreeWithoutLosingUpdates) {
     for (int threads : {2, 4}) {
-        const std::string out = fill_table(PawnEnding, 1200, threads);
+        const std::string best = fill_table(PawnEnding, 1200, threads);
         EXPECT_EQ(thread_count, threads);
-        EXPECT_TRUE(legal_moves(PawnEnding).count(bestmove_of(out))) << out;
+        EXPECT_TRUE(legal_moves(PawnEnding).count(best)) << best;
         EXPECT_LE(tree_nodes.load(), mcts_table.capacity);
         EXPECT_GT(tree_nodes.load(), tree_stop_count(threads) - MaxRootChildren);
         EXPECT_LE(check_tree(tree_root(), true), tree_nodes.load());

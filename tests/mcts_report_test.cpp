@@ -59,16 +59,16 @@ TEST_F(MctsReport, PlaysTheGreatestValueSumNotTheMostVisitedMove) {
     MctsNode* e5 = node(mv(E7, E5), 2.0, 4);   // mean 0.5, most visited
     MctsNode* c5 = node(mv(C7, C5), 1.8, 3);   // mean 0.6: the ponder move
     link(d4, {e5, c5});
-    TextBuffer b{buffer, sizeof buffer, 0};
-    format_bestmove(b, best_sum_child(root));
-    EXPECT_STREQ(buffer, "bestmove d2d4 ponder c7c5\n");
+    const MonteCarloChoice played = choice_of(best_sum_child(root));
+    EXPECT_EQ(played.best, mv(D2, D4));
+    EXPECT_EQ(played.reply, mv(C7, C5));
 
-    b.length = 0;
-    format_bestmove(b, e4);  // no replies yet
-    EXPECT_STREQ(buffer, "bestmove e2e4\n");
-    b.length = 0;
-    format_bestmove(b, nullptr);  // no legal move at the root
-    EXPECT_STREQ(buffer, "bestmove 0000\n");
+    const MonteCarloChoice unanswered = choice_of(e4);  // no replies yet
+    EXPECT_EQ(unanswered.best, mv(E2, E4));
+    EXPECT_EQ(unanswered.reply, Move(0));
+    const MonteCarloChoice none = choice_of(nullptr);  // no legal move at the root
+    EXPECT_EQ(none.best, Move(0));
+    EXPECT_EQ(none.reply, Move(0));
 }
 
 TEST_F(MctsReport, PeriodicLineFollowsTheMostVisitedLine) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "board/movegen.h"
 #include "support/engine_process.h"
 #include "support/move_checks.h"
+#include "support/tb_fixture.h"
 
 namespace {
 
@@ -299,6 +301,75 @@ TEST(ThreadsProtocolSearch, QuitOrEndOfInputDuringASearchEndsWithStatusZero) {
             send(e, "quit");
         }
         EXPECT_EQ(wait_exit(e), 0) << (end_of_input ? "end of input" : "quit");
+    }
+}
+
+// A GUI that stops an analysis, saves the table and leaves, all in one write: the search answers,
+// the save runs, and only then the process ends.
+TEST(ThreadsProtocolSearch, StopSaveAndQuitPipedTogetherKeepTheirOrder) {
+    TempDir dir;
+    const std::string name = dir.path() + "/analysis.hash";
+    Engine e = start_ready();
+    send(e, "setoption name Hash value 1");
+    send(e, "position startpos");
+    send(e, "go infinite");
+    ASSERT_NE(read_until(e, "info depth 6 "), "");
+    send_raw(e.process, "stop\nsetoption name Hash File Name value " + name +
+                            "\nsetoption name Save Hash to File\nquit\n");
+    ASSERT_NE(read_until(e, "info string Hash Saved"), "");
+    EXPECT_EQ(wait_exit(e), 0);
+    int bestmove_at = -1, saved_at = -1;
+    for (int i = 0; i < int(e.lines.size()); ++i) {
+        if (e.lines[i].rfind("bestmove ", 0) == 0) bestmove_at = i;
+        if (e.lines[i] == "info string Hash Saved") saved_at = i;
+    }
+    ASSERT_GE(bestmove_at, 0);
+    EXPECT_LT(bestmove_at, saved_at);
+    expect_legal(e.lines[bestmove_at], StartFen4, "stop, save, quit");
+    EXPECT_EQ(std::filesystem::file_size(name), 16384u * 48);
+}
+
+// With one thread, a new game makes fixed-node and fixed-depth searches repeat exactly what a
+// fresh process answers, whatever was searched before: the testers' fixed-node matches rely on it.
+TEST(ThreadsProtocolSearch, NewGameSearchesRepeatAFreshProcess) {
+    const std::string Italian = "position fen r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
+    struct Answer {
+        std::string bestmove;
+        std::string summary;  // the "info time ... nodes N ..." line, without its time and speed
+    };
+    auto answer = [](Engine& e) {
+        const std::string best = read_until(e, "bestmove ");
+        std::string summary;
+        for (const std::string& l : e.lines) {
+            if (l.rfind("info time ", 0) != 0) continue;
+            const size_t nodes = l.find(" nodes ");
+            summary = l.substr(nodes, l.find(" nps ") - nodes);
+        }
+        return Answer{best, summary};
+    };
+    for (const char* go : {"go nodes 60000", "go depth 9"}) {
+        Engine fresh = start_ready();
+        send(fresh, "ucinewgame");
+        send(fresh, Italian);
+        send(fresh, go);
+        const Answer first = answer(fresh);
+        EXPECT_EQ(finish(fresh), 0);
+
+        for (const char* newgame : {"ucinewgame", "setoption name Clear Hash"}) {
+            Engine used = start_ready();
+            send(used, "position startpos moves d2d4 d7d5");
+            send(used, "go nodes 33333");
+            ASSERT_NE(read_until(used, "bestmove "), "");
+            send(used, newgame);
+            send(used, Italian);
+            used.lines.clear();
+            send(used, go);
+            const Answer again = answer(used);
+            EXPECT_EQ(again.bestmove, first.bestmove) << go << " after " << newgame;
+            EXPECT_EQ(again.summary, first.summary) << go << " after " << newgame;
+            EXPECT_FALSE(first.summary.empty());
+            EXPECT_EQ(finish(used), 0);
+        }
     }
 }
 

@@ -501,8 +501,8 @@ TEST(ThreadsUciSession, ProcessEndsWithTheRightStatus) {
     const Case cases[] = {
         {{"quit"}, false, 0},
         {{"isready", "quit"}, false, 0},
-        {{"  quit"}, false, 0},     // read as a command, not by the input thread's fast path
-        {{"quitting"}, false, 0},   // the input thread stops at any line starting "quit"
+        {{"  quit"}, false, 0},              // leading blanks: still the command
+        {{"quitting", "isready"}, true, 0},  // not "quit": the engine answers on until the input ends
         {{}, true, 0},              // end of input
         {{"go depth 1"}, true, 0},
         {{"position"}, false, 1},

@@ -161,6 +161,12 @@ void tt_clear() {
     tt_used = 0;
 }
 
+void tt_forget_searches() {
+    tt_generation.store(0, Relaxed);
+    tt_used = 0;
+    last_root_key = 0;
+}
+
 bool tt_probe(Key key, TTHit& hit) {
     if (!tt_table) return false;
     const TTCluster& c = cluster_of(key);

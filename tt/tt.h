@@ -83,6 +83,9 @@ void tt_allocate(int megabytes);
 void tt_free();
 // Zeroes every entry, generation 0, tt_used cleared. Safe while a search runs.
 void tt_clear();
+// After every slice has been cleared (tt_clear_part): the generation, the last root and the
+// used mark as in a table never searched.
+void tt_forget_searches();
 // Zeroes the part-th of parts equal slices of the clusters and nothing else, so that several
 // threads can share a clear.
 void tt_clear_part(int part, int parts);

@@ -4,21 +4,22 @@
 // GUI, script or person at a terminal can type any line, and the engine must answer it or ignore
 // it, never fall over.
 //
-// Every search is bounded: a "stop" waits in the command queue before the line runs, so a
-// search ends at its first input poll (a few thousand nodes), as when a GUI stops an analysis.
+// Every search is bounded: a "stop" follows the line at once, as when a GUI stops an analysis
+// straight away.
 // The options that change memory are kept small, and the option a line changed is set back
 // afterwards, so each input starts from the same set-up. Lines whose outcome is by design the
 // end of the process ("quit", a "position" the engine refuses) or unbounded work ("perft"
 // deeper than 3), and options that name files or folders (the fuzzer must not write outside its
 // scratch folder), are skipped.
 //
-// The dispatcher is reached only through run_protocol_line and queue_protocol_line below: the
-// one place to change when the command path changes.
+// The engine is reached only through run_protocol_line below: the one place to change when the
+// command path changes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "board/fen.h"
+#include "engine/engine.h"
 #include "engine/options.h"
 #include "engine/uci.h"
 #include "fuzz_support.h"
@@ -27,17 +28,17 @@ namespace {
 
 // --- The adapter: how today's dispatcher is driven ----------------------------------------------
 
-// Runs one line as the main loop would, then the lines the search left in the queue.
-void run_protocol_line(const std::string& line) {
-    static CommandLine cmd;  // large, so off the stack; the main loop is the only caller
-    split_command(line, cmd);
-    execute_command(cmd);
-    while (!queue_is_empty()) dispatch_command();
+Engine& engine() {
+    static Engine* const e = new Engine;  // never destroyed, as in the engine itself
+    return *e;
 }
 
-// Queues a line as the input thread would, for the search's poll to find: a queued "stop" ends a
-// search at its first poll, and any other line waits for the main loop.
-void queue_protocol_line(const std::string& line) { enqueue_command(line); }
+// Runs one line as the loop would; a search it starts is stopped at once and answered.
+void run_protocol_line(const std::string& line) {
+    engine_line(engine(), line);
+    if (engine().searching) engine_line(engine(), "stop");
+    engine_settle(engine());
+}
 
 // --- Which lines run ----------------------------------------------------------------------------
 
@@ -114,10 +115,7 @@ constexpr const char* GamePosition =
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    engine_startup(false);
-    // The first dispatch sets up the start position; it has happened before any input.
-    queue_protocol_line("isready");
-    dispatch_command();
+    engine_startup(engine());
     for (const char* line : SetUp) run_protocol_line(line);
     run_protocol_line("setoption name SyzygyPath value " + shared_data_dir() + "/syzygy");
     return 0;
@@ -131,7 +129,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const SavedOption saved = save_option(cmd);
 
     run_protocol_line(GamePosition);
-    queue_protocol_line("stop");
     run_protocol_line(line);
 
     if (!saved.name.empty()) {

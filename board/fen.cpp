@@ -35,6 +35,8 @@ struct Geometry {
     Square king[2];
 };
 
+// Wider than the protocol's token separators (engine/uci.h): a FEN also comes from files and
+// tools, where a form feed or vertical tab between fields is still only space.
 bool is_blank(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f' || ch == '\v'; }
 const char* skip_blanks(const char* p) {
     while (is_blank(*p)) ++p;

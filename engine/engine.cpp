@@ -209,6 +209,7 @@ void engine_settle(Engine& e) {
 }
 
 void engine_startup(Engine& e) {
+    install_search_hooks();
     new_game_key();
     std::srand(unsigned(std::time(nullptr)));
     init_board_tables();

@@ -13,19 +13,14 @@ std::mutex log_mutex;
 FILE* log_file = nullptr;  // guarded by log_mutex
 }  // namespace
 
-bool log_is_open() {
+bool log_file_open() {
     std::lock_guard<std::mutex> lock(log_mutex);
     return log_file != nullptr;
 }
 
-void log_message(const char* format, ...) {
+void log_file_write(const char* text) {
     std::lock_guard<std::mutex> lock(log_mutex);
     if (!log_file) return;
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);  // longer messages are cut at 255
-    va_end(args);
     std::fprintf(log_file, "%10.3f %s", now_seconds() - program_start_time, text);
     std::fflush(log_file);
 }

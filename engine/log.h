@@ -6,6 +6,11 @@
 #include "search/search_hooks.h"  // log_message and log_is_open, which the search calls
 #include "search/time_manager.h"  // now_seconds
 
+// The log hooks of the search (search/search_hooks.h): whether a file is open, and one message
+// appended with its stamp.
+bool log_file_open();
+void log_file_write(const char* text);
+
 // Start-up records this once; log stamps count from it.
 extern double program_start_time;
 

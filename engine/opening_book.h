@@ -14,6 +14,9 @@ extern BookRandom opening_book_random;
 void opening_book_startup();
 // Closes the open book and opens "Book File" again, unless "Book Moves" is 0.
 void reopen_opening_book();
+// The search's book hook: the book move for the root of a search, or 0 (see
+// search/search_hooks.h).
+Move book_probe_root(const Position& root);
 
 // The book's view of the options for one search: "OwnBook", "Best Book Line", "UCI_Chess960"
 // and the move limit of "Book Moves" as "Skill" (or the level of a "UCI_Elo" rating) shortens it.

@@ -9,6 +9,7 @@
 
 #include "board/fen.h"
 #include "engine/log.h"
+#include "engine/opening_book.h"
 #include "search/search_settings.h"
 #include "search/search_thread.h"
 #include "tablebase/tb_decode.h"
@@ -138,4 +139,11 @@ void report_bestmove(Move best, Move ponder, bool always_ponder) {
 void report_thread_count(int threads) {
     std::printf("info string Threads now set to %d\n", threads);
     std::fflush(stdout);
+}
+
+void install_search_hooks() {
+    search_hooks = SearchHooks{book_probe_root,      report_iteration,    report_multipv_line,
+                               report_depth_summary, report_time_summary, report_node_count,
+                               report_currmove,      report_book_move,    report_thread_count,
+                               log_file_open,        log_file_write};
 }

@@ -1,7 +1,7 @@
 #pragma once
 // engine/report.h: every line the engine writes about a search: score text, the iteration and
-// multi-PV "info" lines, the summaries, "currmove", the book move and "bestmove". The report
-// functions themselves are the search's report hooks (search/search_hooks.h), defined here.
+// multi-PV "info" lines, the summaries, "currmove", the book move and "bestmove". All but the
+// last are the search's report hooks (search/search_hooks.h), installed at start-up.
 #include <cstdint>
 
 #include "board/types.h"
@@ -12,5 +12,21 @@ constexpr int ScoreTextBytes = 32;
 // UCI score text of score a with its bound (BoundLower: the score is at least a) into out; returns the
 // score actually reported (the tablebase score when the root was resolved by the tables).
 int score_text(int a, Bound bound, char out[ScoreTextBytes]);
+
+void report_iteration(int depth, int score, const Move* pv, Bound bound);
+void report_multipv_line(int number, int depth, int score, const Move* pv);
+void report_depth_summary(int depth);
+void report_time_summary(int depth);
+void report_node_count();
+void report_currmove(Move move, int number);
+void report_book_move(Move move);
+void report_thread_count(int threads);
+// "bestmove <best>" with " ponder <ponder>" when ponder is nonzero or always_ponder is set
+// (after a completed iteration whose line had no reply the ponder move reads "0000"); the log
+// gets both moves. Printed by the engine's loop only, once per "go".
+void report_bestmove(Move best, Move ponder, bool always_ponder = false);
+
+// Puts the report, log and book functions behind the search's hooks.
+void install_search_hooks();
 
 

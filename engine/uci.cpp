@@ -125,7 +125,7 @@ namespace {
 
 void go_command(Engine& e, const CommandLine& cmd) {
     const Position& root = e.position_stack[e.position_index];
-    if (take_hash_loaded_flag()) last_root_key = root.key;  // keep the loaded generation
+    if (take_hash_loaded_flag()) hash_table.last_root_key = root.key;  // keep the loaded generation
     engine_go(e, root, search_limits(parse_go(cmd), root));
 }
 

@@ -56,7 +56,7 @@ bool multipv_update(int depth2, int& threshold, int beta, int moves_done, int sc
     if (changed && moves_done >= t.count) {
         const int shown = std::min(search_settings.multipv, t.count);
         for (int i = 0; i < shown; ++i) {
-            report_multipv_line(i + 1, t.line[i].depth, t.line[i].score, t.line[i].pv);
+            search_hooks.report_multipv_line(i + 1, t.line[i].depth, t.line[i].score, t.line[i].pv);
         }
         printed = true;
     }

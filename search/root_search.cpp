@@ -34,8 +34,6 @@ bool is_quiet_root_move(const Position& pos, Move m) {
     return !is_promotion(m) && move_kind(m) != KindEnPassant && pos.board[move_to(m)] == 0;
 }
 
-// Contempt for the evaluation: the root side (White with "White Contempt") is paid c for
-
 // Squares of a side's sixth to eighth ranks that no enemy pawn can reach or attack by advancing:
 // a pawn arriving there can only be stopped by pieces.
 Bitboard passed_pawn_zone(const Position& pos, int side) {
@@ -157,7 +155,7 @@ int root_search(Position& root, int depth, int alpha, int beta, Move* pv) {
         ++c;
         if (main) {
             search_state.current_root_move = c;
-            if (search_state.currmove_reporting) report_currmove(m, c);
+            if (search_state.currmove_reporting) search_hooks.report_currmove(m, c);
         }
 
         Move child_pv[PvLength];
@@ -250,7 +248,7 @@ int root_search(Position& root, int depth, int alpha, int beta, Move* pv) {
             if (multipv == 1) {
                 const Bound bound = v >= beta ? BoundLower : v <= alpha ? BoundUpper : BoundExact;
                 if (main && !search_state.limits.quiet && depth / 2 > search_settings.minimal_reporting) {
-                    report_iteration(depth / 2, root.rule50 >= 100 ? 0 : v, pv, bound);
+                    search_hooks.report_iteration(depth / 2, root.rule50 >= 100 ? 0 : v, pv, bound);
                     search_state.last_bound = bound;
                 }
                 if (c == 1 && v < alpha) alpha = v;

@@ -1,6 +1,7 @@
-// search/skill.cpp: the skill and variety set-up that the root search runs before each search:
-// evaluation noise, the iteration cap, the node budget of a rating, the noise seed, and the
-// king-safety jitter at a new game; and the pause of a rated search that finished early.
+// search/skill.cpp: the skill and variety set-up that the search driver (think.cpp) runs before
+// each search: evaluation noise, the iteration cap, the node budget of a rating and its poll
+// interval, the noise seed, and the king-safety jitter at a new game. The pause of a rated
+// search that finished early is the driver's (rated_search_wait).
 #include "search/skill.h"
 
 #include <algorithm>

@@ -190,7 +190,7 @@ int poll() {
         if (monte_carlo_hooks.report)
             monte_carlo_hooks.report();
         else if (!st.limits.quiet)
-            report_node_count();
+            search_hooks.report_node_count();
     }
     return 0;
 }
@@ -278,7 +278,7 @@ void iteration_search(Position& root, int d) {
             }
         } else {
             if (!main) return;
-            if (!analysis_mode && std::abs(r) < 390) {
+            if (!hash_table.analysis_mode && std::abs(r) < 390) {
                 // Late in the budget a fail high is taken as it stands: re-searching it would
                 // only confirm a move that is already good enough to play.
                 const double now = now_seconds();
@@ -355,7 +355,7 @@ void prepare_search(ThinkState& s) {
     set_evaluation_contempt(base_contempt(s.limits));
     set_root_contempt(root, base_contempt(s.limits), s.mcts);
     null_move_enabled = search_settings.null_move != 0;
-    analysis_mode = search_settings.analyse_mode || (s.target >= TimeUnlimited && s.limits.depth > 98);
+    hash_table.analysis_mode = search_settings.analyse_mode || (s.target >= TimeUnlimited && s.limits.depth > 98);
 
     SearchThread& main = search_threads[0];
     attach_thread_tables(root, 0);
@@ -423,7 +423,7 @@ void choose_root_moves(ThinkState& s) {
     if (st.root_move_count == 0) st.root_move_count = build_root_moves(root, searchmoves, main.root_moves);
 
     if (tt_settings.hash_mb) tt_new_search(root.key);
-    tt_used = 1;
+    hash_table.used = 1;
     main.nodes.store(0, std::memory_order_relaxed);
     st.best_move_changes = 0.0;
     set_time_points(search_clock, s.start, s.target, s.hard, s.limits.movetime != 0, max_time_percent);
@@ -433,7 +433,7 @@ void choose_root_moves(ThinkState& s) {
 // and returns the move it plays and the reply it expects.
 void monte_carlo_search(ThinkState& s) {
     if (!s.limits.infinite) {
-        const Move book = book_probe_root(s.root);
+        const Move book = search_hooks.book_probe_root(s.root);
         if (book) {
             s.result.best = book;
             return;
@@ -490,14 +490,14 @@ void iterate(ThinkState& s) {
         st.best_move_changes *= 0.5;
         st.fail_low_pending = 0;
         st.fail_high_accepted = 0;
-        if (!s.limits.quiet) report_depth_summary(d);
+        if (!s.limits.quiet) search_hooks.report_depth_summary(d);
         for (int i = 0; main.root_moves[i].move; ++i) main.root_moves[i].nodes = 1;
 
         if (d == 1 && !s.limits.infinite) {
-            const Move book = book_probe_root(root);
+            const Move book = search_hooks.book_probe_root(root);
             if (book) {
                 s.result.best = book;
-                report_book_move(book);
+                search_hooks.report_book_move(book);
                 break;
             }
         }
@@ -553,7 +553,7 @@ void finish_search(ThinkState& s) {
     if (!s.result.best && st.root_move_count > 0)
         s.result.best = main.iteration_pvs[1][0] ? main.iteration_pvs[1][0] : main.root_moves[0].move;
 
-    if (!s.limits.quiet) report_time_summary(s.result.depth);
+    if (!s.limits.quiet) search_hooks.report_time_summary(s.result.depth);
 }
 
 }  // namespace
@@ -569,7 +569,7 @@ void start_search(const Position& root, const SearchLimits& limits) {
     st.active = 1;
     if (search_settings.threads != thread_count) {
         set_thread_count();
-        report_thread_count(thread_count);
+        search_hooks.report_thread_count(thread_count);
     }
     search_threads[0].stop_flag.exchange(0);
 }

@@ -1,6 +1,6 @@
 // search/thread_pool.cpp: building, starting, stopping and joining the search threads, and
-// the worker's loop. The only locks of the search are taken here, when workers start, stop or
-// meet at the barrier; the search itself never waits.
+// the worker's loop. The pool's locks are taken only when workers start, stop or meet at the
+// barrier; inside an iteration no thread waits for another.
 #include "search/thread_pool.h"
 
 #include <cstdio>

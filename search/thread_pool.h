@@ -1,7 +1,9 @@
 #pragma once
-// search/thread_pool.h: the search threads. Thread 0 is the main thread itself; workers 1..n-1
-// sleep between searches and, while one runs, search the published root again and again at the
-// main thread's current depth. They share only the transposition table with it.
+// search/thread_pool.h: the search threads. Thread 0 is whichever thread runs the search driver
+// (the engine's search thread, or the caller of think); workers 1..n-1 sleep between searches
+// and, while one runs, search the published root again and again at thread 0's current depth.
+// Besides the transposition table they read the running search's record (search_state: limits,
+// flags, clock) and write two of its fields, the aspiration centre and the fail-low mark.
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -19,7 +21,7 @@ struct ThreadBarrier {
 };
 // A new round of k participants; anyone still waiting on the old round is released.
 void barrier_reset(ThreadBarrier& b, int k);
-// One participant is done; never waits.
+// One participant is done; takes the lock for a moment but never waits for the others.
 void barrier_count_down(ThreadBarrier& b);
 // Counts down, then waits for the rest of the round (or a reset); returns at once on a spent round.
 void barrier_arrive_and_wait(ThreadBarrier& b);

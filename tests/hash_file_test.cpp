@@ -48,23 +48,23 @@ uint32_t pattern(uint64_t index, uint32_t salt) {
     return uint32_t(x >> 32) | 1u;
 }
 void fill_table(uint32_t salt) {
-    for (uint64_t c = 0; c < tt_cluster_count; ++c)
+    for (uint64_t c = 0; c < hash_table.cluster_count; ++c)
         for (int i = 0; i < 4; ++i) {
             const uint64_t n = c * 4 + i;
-            TTEntry& e = tt_table[c].entry[i];
+            TTEntry& e = hash_table.table[c].entry[i];
             e.check.store(pattern(3 * n, salt));
             e.data_lo.store(pattern(3 * n + 1, salt));
             e.data_hi.store(pattern(3 * n + 2, salt) | 0x80000000u);  // generation byte nonzero
         }
-    tt_generation.store(200);
+    hash_table.generation.store(200);
 }
 // Counts entries that differ from fill_table(salt) with the generation bytes cleared.
 uint64_t entries_unlike_fill(uint32_t salt) {
     uint64_t wrong = 0;
-    for (uint64_t c = 0; c < tt_cluster_count; ++c)
+    for (uint64_t c = 0; c < hash_table.cluster_count; ++c)
         for (int i = 0; i < 4; ++i) {
             const uint64_t n = c * 4 + i;
-            const TTEntry& e = tt_table[c].entry[i];
+            const TTEntry& e = hash_table.table[c].entry[i];
             wrong += e.check.load() != pattern(3 * n, salt) || e.data_lo.load() != pattern(3 * n + 1, salt) ||
                      e.data_hi.load() != ((pattern(3 * n + 2, salt) | 0x80000000u) & 0x00ffffffu);
         }
@@ -72,8 +72,8 @@ uint64_t entries_unlike_fill(uint32_t salt) {
 }
 uint64_t nonzero_generation_bytes() {
     uint64_t n = 0;
-    for (uint64_t c = 0; c < tt_cluster_count; ++c)
-        for (const TTEntry& e : tt_table[c].entry) n += (e.data_hi.load() >> 24) != 0;
+    for (uint64_t c = 0; c < hash_table.cluster_count; ++c)
+        for (const TTEntry& e : hash_table.table[c].entry) n += (e.data_hi.load() >> 24) != 0;
     return n;
 }
 
@@ -81,14 +81,14 @@ uint64_t nonzero_generation_bytes() {
 bool file_equals_table(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
     std::vector<char> chunk(size_t(1) << 22);
-    const char* table = reinterpret_cast<const char*>(tt_table);
+    const char* table = reinterpret_cast<const char*>(hash_table.table);
     size_t at = 0;
     while (in.read(chunk.data(), std::streamsize(chunk.size())) || in.gcount() > 0) {
         const size_t n = size_t(in.gcount());
-        if (at + n > tt_bytes || std::memcmp(chunk.data(), table + at, n) != 0) return false;
+        if (at + n > hash_table.bytes || std::memcmp(chunk.data(), table + at, n) != 0) return false;
         at += n;
     }
-    return at == tt_bytes;
+    return at == hash_table.bytes;
 }
 
 void write_bytes(const std::string& name, size_t bytes) {
@@ -139,7 +139,7 @@ protected:
 // table of another size in megabytes but the same cluster count takes it, a smaller one does not.
 TEST_F(HashFile, SaveAndLoadTheDefaultTable) {
     resize(192);
-    ASSERT_EQ(tt_bytes, 201326592u);
+    ASSERT_EQ(hash_table.bytes, 201326592u);
     fill_table(1);
     const std::string name = dir.file("analysis.hash");
     EXPECT_EQ(printed([&] { EXPECT_TRUE(hash_file_save(name)); }),
@@ -152,12 +152,12 @@ TEST_F(HashFile, SaveAndLoadTheDefaultTable) {
     EXPECT_EQ(printed([&] { EXPECT_TRUE(hash_file_load(name)); }),
               "info string Loading Hash from " + name + "\ninfo string Hash Loaded\n");
     EXPECT_EQ(entries_unlike_fill(1), 0u);
-    EXPECT_EQ(tt_generation.load(), 0);
+    EXPECT_EQ(hash_table.generation.load(), 0);
     EXPECT_TRUE(take_hash_loaded_flag());
     EXPECT_FALSE(take_hash_loaded_flag());
 
     resize(256);  // 4194304 clusters as well
-    ASSERT_EQ(tt_bytes, 201326592u);
+    ASSERT_EQ(hash_table.bytes, 201326592u);
     EXPECT_EQ(printed([&] { EXPECT_TRUE(hash_file_load(name)); }),
               "info string Loading Hash from " + name + "\ninfo string Hash Loaded\n");
     EXPECT_EQ(entries_unlike_fill(1), 0u);
@@ -173,7 +173,7 @@ TEST_F(HashFile, SaveAndLoadTheDefaultTable) {
 // and the generation and sets the flag.
 TEST_F(HashFile, FailedLoadsReportAndResetTheGenerations) {
     resize(1);
-    const size_t bytes = tt_bytes;
+    const size_t bytes = hash_table.bytes;
     write_bytes(dir.file("short.hash"), bytes - 48);
     write_bytes(dir.file("long.hash"), bytes + 12);
     write_bytes(dir.file("empty.hash"), 0);
@@ -203,13 +203,13 @@ TEST_F(HashFile, FailedLoadsReportAndResetTheGenerations) {
     };
     for (const Case& c : cases) {
         fill_table(3);
-        tt_used = 1;
+        hash_table.used = 1;
         hash_file_read = c.cut_read ? short_read : std::fread;
         EXPECT_EQ(printed([&] { EXPECT_FALSE(hash_file_load(c.name)); }), c.message) << c.name;
         EXPECT_EQ(nonzero_generation_bytes(), 0u) << c.name;
-        EXPECT_EQ(tt_generation.load(), 0) << c.name;
+        EXPECT_EQ(hash_table.generation.load(), 0) << c.name;
         EXPECT_TRUE(take_hash_loaded_flag()) << c.name;
-        EXPECT_EQ(tt_used, 1) << c.name;  // the table still holds this session's results
+        EXPECT_EQ(hash_table.used, 1) << c.name;  // the table still holds this session's results
         if (!c.cut_read) {
             EXPECT_EQ(entries_unlike_fill(3), 0u) << c.name;
         }
@@ -274,11 +274,11 @@ TEST_F(HashFile, ResumedSearchKeepsGenerationZeroAndReusesTheTable) {
 
     run(Middlegame);
     run("go depth 9");
-    EXPECT_EQ(tt_generation.load(), 0);
+    EXPECT_EQ(hash_table.generation.load(), 0);
     EXPECT_LT(search_threads[0].nodes.load() * 2, fresh_nodes);
     run("position startpos");
     run("go depth 2");
-    EXPECT_EQ(tt_generation.load(), 1);
+    EXPECT_EQ(hash_table.generation.load(), 1);
     // think leaves its contempt in the evaluation; later tests expect the neutral start-up one.
     set_contempt(White, 0, false);
     search_state.limits.quiet = false;

@@ -13,7 +13,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 const std::string AfterE4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq -";
@@ -119,11 +118,13 @@ TEST(DeepProtocolMcts, DepthTenStopsNearOneHundredTenNodes) {
 TEST(ThreadsProtocolMcts, SingleLegalMoveIsPlayedAtOnce) {
     Session s = monte_carlo();
     send(s, "position fen " + OneMoveFen);
-    const auto begin = Clock::now();
     send(s, "go wtime 600000 btime 600000");
     const std::string best = read_until(s, "bestmove ");
     EXPECT_EQ(best_of(best), "a1a2");
-    EXPECT_LT(Clock::now() - begin, std::chrono::seconds(5));  // not a share of ten minutes
+    // Not a share of ten minutes: the tree never grew past the root and its one child.
+    unsigned long long nodes = 0;
+    for (const std::string& l : s.lines) std::sscanf(l.c_str(), "info nodes %llu", &nodes);
+    EXPECT_EQ(nodes, 2u);
     EXPECT_EQ(finish(s), 0);
 }
 

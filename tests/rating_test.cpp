@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "eval/evaluate.h"
@@ -18,8 +22,16 @@
 #include "support/engine_process.h"
 #include "support/search_fixture.h"
 #include "support/strength_fixture.h"
+#include "support/tb_fixture.h"
 
 namespace {
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 class Rating : public StrengthTest {};
 
@@ -177,28 +189,35 @@ TEST_F(Rating, RatedSearchStopsAtItsBudget) {
 }
 
 // The budget ends a ponder or infinite search early; it must still answer "bestmove" only after
-// "ponderhit" or "stop", and answer "isready" while it waits.
+// "ponderhit" or "stop", and answer "isready" while it waits. The log says when the search has
+// ended ("itcomp:" is written before the wait), so the test waits on that, not on the clock.
 TEST(RatingProtocol, RatedPonderAndInfiniteWaitForTheirRelease) {
     struct Case {
         const char* go;
         const char* release;
     };
     const Case cases[] = {{"go ponder wtime 60000 btime 60000", "ponderhit"}, {"go infinite", "stop"}};
+    const auto patience = std::chrono::seconds(60);  // against a hang only
     for (const Case& c : cases) {
+        TempDir dir;
+        const std::string log = dir.path() + "/rated.log";
         EngineProcess e = start_engine(TARSEL_BINARY);
         ASSERT_GT(e.pid, 0);
-        for (const char* line : {"setoption name UCI_LimitStrength value true", "setoption name UCI_Elo value 1400",
-                                 "setoption name OwnBook value false", "position startpos moves e2e4", c.go, "isready"})
+        for (const std::string& line :
+             {std::string("setoption name Log File value ") + log, std::string("setoption name UCI_LimitStrength value true"),
+              std::string("setoption name UCI_Elo value 1400"), std::string("setoption name OwnBook value false"),
+              std::string("position startpos moves e2e4"), std::string(c.go)})
             send_line(e, line);
-        // A few round trips: the 180-node search has long ended by the last "readyok".
+        const auto give_up = std::chrono::steady_clock::now() + patience;
+        while (read_file(log).find("itcomp:") == std::string::npos && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_NE(read_file(log).find("itcomp:"), std::string::npos) << c.go << ": the search never ended";
+        send_line(e, "isready");
         std::vector<std::string> seen;
-        for (int round = 0; round < 4; ++round) {
-            if (round > 0) send_line(e, "isready");
-            ASSERT_TRUE(read_until_prefix(e, "readyok", std::chrono::seconds(20), &seen)) << c.go;
-        }
+        ASSERT_TRUE(read_until_prefix(e, "readyok", patience, &seen)) << c.go;
         for (const std::string& l : seen) EXPECT_NE(l.rfind("bestmove", 0), 0u) << c.go << ": " << l;
         send_line(e, c.release);
-        EXPECT_TRUE(read_until_prefix(e, "bestmove ", std::chrono::seconds(20))) << c.go;
+        EXPECT_TRUE(read_until_prefix(e, "bestmove ", patience)) << c.go;
         EXPECT_EQ(finish_engine(e), 0) << c.go;
     }
 }

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "board/fen.h"
 #include "board/make_move.h"
@@ -208,14 +210,33 @@ TEST_F(Think, PeriodicCheckPollsEvery4096CallsAndHonoursPondering) {
 // Its own suite so that the thread sanitizer run sees it.
 class ThreadsThink : public Think {};
 
+// An infinite search runs on a thread of its own, as the engine runs it, until every worker has
+// counted nodes of its own; only then does "stop" end it. The wait is on that state, with a
+// time-out only against a hang.
 TEST_F(ThreadsThink, WorkersSearchAlongsideTheMainThread) {
-    search_settings.threads = 3;  // think resizes the pool itself
+    search_settings.threads = 3;  // start_search resizes the pool itself
     const char* fen = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq -";
-    // Deep enough that a loaded machine still schedules every worker before the search ends.
-    run(fen, 13);
-    EXPECT_EQ(thread_count, 3);
-    for (int i = 1; i < thread_count; ++i) EXPECT_GT(search_threads[i].nodes.load(), 0u) << "worker " << i;
-    EXPECT_TRUE(legal_moves(fen).count(best_)) << best_;
+    Position pos;
+    ASSERT_TRUE(set_position(pos, fen));
+    SearchLimits limits = depth_limits(DepthUnlimited);
+    limits.infinite = true;
+    start_search(pos, limits);
+    ASSERT_EQ(thread_count, 3);
+    SearchResult result;
+    std::thread searcher([&] { result = run_search(pos); });
+    auto every_worker_searched = [] {
+        for (int i = 1; i < thread_count; ++i)
+            if (search_threads[i].nodes.load() == 0) return false;
+        return true;
+    };
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!every_worker_searched() && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    stop_search();
+    searcher.join();
+    EXPECT_TRUE(every_worker_searched());
+    EXPECT_TRUE(legal_moves(fen).count(move_to_text(result.best))) << move_to_text(result.best);
+    EXPECT_EQ(search_state.active.load(), 0);
     search_settings.threads = 1;
     prepare_search();
 }

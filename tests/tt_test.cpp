@@ -37,21 +37,21 @@ protected:
         saved_hash = tt_settings.hash_mb;
         alloc_limit = SIZE_MAX;
         alloc_calls = 0;
-        tt_allocator = limited_allocator;
-        analysis_mode = 0;
-        last_root_key = 0;
+        hash_table.allocator = limited_allocator;
+        hash_table.analysis_mode = 0;
+        hash_table.last_root_key = 0;
         tt_allocate(1);
     }
     void TearDown() override {
         tt_hash_handler(0);  // also forgets the handler's remembered size
-        tt_allocator = saved_allocator;
-        analysis_mode = 0;
+        hash_table.allocator = saved_allocator;
+        hash_table.analysis_mode = 0;
         tt_settings.hash_mb = saved_hash;
     }
     // Advances the generation by one (a search from a root not seen last).
     void next_generation() { tt_new_search(++root_counter * 0x9e3779b97f4a7c15ULL); }
     int saved_hash = 0;
-    void* (*saved_allocator)(size_t) = tt_allocator;
+    void* (*saved_allocator)(size_t) = hash_table.allocator;
     uint64_t root_counter = 0;
 };
 
@@ -62,11 +62,11 @@ TEST_F(TTTest, SizesFollowTheHashValue) {
     };
     for (const Case& c : cases) {
         tt_allocate(c.mb);
-        EXPECT_EQ(tt_cluster_count, c.clusters) << c.mb;
-        EXPECT_EQ(tt_bytes, c.bytes) << c.mb;
-        EXPECT_EQ(tt_mask, c.clusters - 1) << c.mb;
+        EXPECT_EQ(hash_table.cluster_count, c.clusters) << c.mb;
+        EXPECT_EQ(hash_table.bytes, c.bytes) << c.mb;
+        EXPECT_EQ(hash_table.mask, c.clusters - 1) << c.mb;
         EXPECT_EQ(last_request, c.bytes + 63) << c.mb;
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(tt_table) % 64, 0u) << c.mb;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(hash_table.table) % 64, 0u) << c.mb;
     }
 }
 
@@ -76,18 +76,18 @@ TEST_F(TTTest, FailedAllocationHalvesUntilItFits) {
     ::testing::internal::CaptureStdout();
     tt_hash_handler(INT_MAX);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "info string Hash table size is now 2147483647 meg\n");
-    ASSERT_NE(tt_table, nullptr);
-    EXPECT_EQ(tt_cluster_count, 16384u);
+    ASSERT_NE(hash_table.table, nullptr);
+    EXPECT_EQ(hash_table.cluster_count, 16384u);
     EXPECT_GT(alloc_calls, 20);  // from about 2^45 clusters down to 2^14
     EXPECT_EQ(tt_settings.hash_mb, INT_MAX);
-    tt_store(key_in_cluster(9, tt_mask), 4, 10, BoundExact, MoveA, 2);  // the last cluster is usable
+    tt_store(key_in_cluster(9, hash_table.mask), 4, 10, BoundExact, MoveA, 2);  // the last cluster is usable
     TTHit hit{};
-    EXPECT_TRUE(tt_probe(key_in_cluster(9, tt_mask), hit));
+    EXPECT_TRUE(tt_probe(key_in_cluster(9, hash_table.mask), hit));
 }
 
 TEST_F(TTTest, AllocationThatNeverSucceedsEndsTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    tt_allocator = failing_allocator;
+    hash_table.allocator = failing_allocator;
     EXPECT_EXIT(tt_allocate(1), ::testing::ExitedWithCode(1), "Hash table must be bigger than 0");
 }
 
@@ -95,7 +95,7 @@ TEST_F(TTTest, AllocationThatNeverSucceedsEndsTheProcess) {
 TEST_F(TTTest, WithoutATableProbesMissAndStoresDoNothing) {
     for (int value : {0, -5}) {
         tt_hash_handler(value);
-        EXPECT_EQ(tt_table, nullptr);
+        EXPECT_EQ(hash_table.table, nullptr);
         tt_store(key_in_cluster(1), 4, 10, BoundExact, MoveA, 2);
         tt_mark_busy(key_in_cluster(1), true);
         tt_prefetch(key_in_cluster(1));
@@ -106,7 +106,7 @@ TEST_F(TTTest, WithoutATableProbesMissAndStoresDoNothing) {
         tt_clear_if_used();
     }
     tt_hash_handler(1);  // a later value allocates again
-    EXPECT_NE(tt_table, nullptr);
+    EXPECT_NE(hash_table.table, nullptr);
 }
 
 TEST_F(TTTest, MateScoresAreStoredRelativeToTheNode) {
@@ -193,7 +193,7 @@ const MatchedCase MatchedCases[] = {
 TEST_F(TTTest, MatchedStoreRules) {
     for (const MatchedCase& c : MatchedCases) {
         tt_clear();
-        analysis_mode = c.analysis;
+        hash_table.analysis_mode = c.analysis;
         const Key key = key_in_cluster(42, 0);  // entry 0 of cluster 0, sampled by tt_hashfull
         tt_store(key, c.d1, c.s1, Bound(c.b1), c.m1, c.b1 - 1);
         if (c.new_generation) next_generation();
@@ -300,15 +300,15 @@ TEST_F(TTTest, BusyMarks) {
 }
 
 TEST_F(TTTest, GenerationFollowsTheRoot) {
-    EXPECT_EQ(tt_generation.load(), 0);
+    EXPECT_EQ(hash_table.generation.load(), 0);
     tt_new_search(key_in_cluster(1000));
-    EXPECT_EQ(tt_generation.load(), 1);
-    EXPECT_EQ(last_root_key, key_in_cluster(1000));
+    EXPECT_EQ(hash_table.generation.load(), 1);
+    EXPECT_EQ(hash_table.last_root_key, key_in_cluster(1000));
     tt_new_search(key_in_cluster(1000));  // the same root again
-    EXPECT_EQ(tt_generation.load(), 1);
-    EXPECT_EQ(tt_used, 1);
+    EXPECT_EQ(hash_table.generation.load(), 1);
+    EXPECT_EQ(hash_table.used, 1);
     for (int i = 0; i < 256; ++i) next_generation();
-    EXPECT_EQ(tt_generation.load(), 1);  // wrapped to the same byte
+    EXPECT_EQ(hash_table.generation.load(), 1);  // wrapped to the same byte
 }
 
 TEST_F(TTTest, HashfullCountsCurrentEntriesOfTheFirstThousandClusters) {
@@ -332,16 +332,16 @@ TEST_F(TTTest, ClearHashRestartsTheGenerations) {
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "info string Clearing Hash\n");
     TTHit hit{};
     EXPECT_FALSE(tt_probe(key_in_cluster(3), hit));
-    EXPECT_EQ(tt_generation.load(), 0);
-    EXPECT_EQ(tt_used, 0);
+    EXPECT_EQ(hash_table.generation.load(), 0);
+    EXPECT_EQ(hash_table.used, 0);
 
     // The same root as before: generation 0 stays and every empty entry counts.
     tt_new_search(key_in_cluster(2));
-    EXPECT_EQ(tt_generation.load(), 0);
+    EXPECT_EQ(hash_table.generation.load(), 0);
     EXPECT_EQ(tt_hashfull(), 1000);
     // A new root: generation 1, and only this search's entries count.
     tt_new_search(key_in_cluster(4));
-    EXPECT_EQ(tt_generation.load(), 1);
+    EXPECT_EQ(hash_table.generation.load(), 1);
     for (uint64_t c = 0; c < 25; ++c) tt_store(key_in_cluster(9, c), 3, 0, BoundUpper, 0, 0);
     EXPECT_EQ(tt_hashfull(), 25);
 }
@@ -356,8 +356,8 @@ TEST_F(TTTest, OptionChangesClearOnlyAUsedTable) {
     tt_clear_if_used();
     EXPECT_FALSE(tt_probe(key_in_cluster(3), hit));
     EXPECT_FALSE(tt_probe(key_in_cluster(4), hit));
-    EXPECT_EQ(tt_generation.load(), 0);
-    EXPECT_EQ(tt_used, 0);
+    EXPECT_EQ(hash_table.generation.load(), 0);
+    EXPECT_EQ(hash_table.used, 0);
 }
 
 TEST_F(TTTest, HashHandlerClearsWhenTheSizeIsSetAgain) {
@@ -365,8 +365,8 @@ TEST_F(TTTest, HashHandlerClearsWhenTheSizeIsSetAgain) {
     tt_hash_handler(64);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "info string Hash table size is now 64 meg\n");
     EXPECT_EQ(tt_settings.hash_mb, 64);
-    EXPECT_EQ(tt_bytes, 1048576u * 48);
-    const TTCluster* table = tt_table;
+    EXPECT_EQ(hash_table.bytes, 1048576u * 48);
+    const TTCluster* table = hash_table.table;
     tt_new_search(key_in_cluster(1));
     tt_store(key_in_cluster(3), 5, 1, BoundExact, MoveA, 2);
     const int calls = alloc_calls;
@@ -375,15 +375,15 @@ TEST_F(TTTest, HashHandlerClearsWhenTheSizeIsSetAgain) {
     tt_hash_handler(64);  // "064" reaches the handler as 64
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(alloc_calls, calls);
-    EXPECT_EQ(tt_table, table);
+    EXPECT_EQ(hash_table.table, table);
     TTHit hit{};
     EXPECT_FALSE(tt_probe(key_in_cluster(3), hit));
-    EXPECT_EQ(tt_generation.load(), 0);
-    EXPECT_EQ(tt_used, 0);
+    EXPECT_EQ(hash_table.generation.load(), 0);
+    EXPECT_EQ(hash_table.used, 0);
 
     tt_hash_handler(32);  // a different size reallocates
     EXPECT_EQ(alloc_calls, calls + 1);
-    EXPECT_EQ(tt_bytes, 524288u * 48);
+    EXPECT_EQ(hash_table.bytes, 524288u * 48);
 }
 
 TEST_F(TTTest, StartUpAllocationIsNotRememberedByTheHandler) {
@@ -394,9 +394,9 @@ TEST_F(TTTest, StartUpAllocationIsNotRememberedByTheHandler) {
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "info string Hash table size is now 1 meg\n");
     EXPECT_EQ(alloc_calls, calls + 1);
     tt_hash_handler(0);  // released: the next 1 allocates rather than clearing nothing
-    EXPECT_EQ(tt_table, nullptr);
+    EXPECT_EQ(hash_table.table, nullptr);
     tt_hash_handler(1);
-    EXPECT_NE(tt_table, nullptr);
+    EXPECT_NE(hash_table.table, nullptr);
     EXPECT_EQ(alloc_calls, calls + 2);
 }
 

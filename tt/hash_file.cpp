@@ -51,9 +51,9 @@ FILE* open_plain_file(const std::string& name) {
 }
 
 bool write_table(FILE* f) {
-    const char* bytes = reinterpret_cast<const char*>(tt_table);
-    for (size_t done = 0; done < tt_bytes;) {
-        const size_t n = std::min(tt_bytes - done, SaveChunk);
+    const char* bytes = reinterpret_cast<const char*>(hash_table.table);
+    for (size_t done = 0; done < hash_table.bytes;) {
+        const size_t n = std::min(hash_table.bytes - done, SaveChunk);
         if (hash_file_write(bytes + done, 1, n, f) != n) return false;
         done += n;
     }
@@ -63,9 +63,9 @@ bool write_table(FILE* f) {
 }
 
 bool read_table(FILE* f) {
-    char* bytes = reinterpret_cast<char*>(tt_table);
-    for (size_t done = 0; done < tt_bytes;) {
-        const size_t n = std::min(tt_bytes - done, LoadChunk);
+    char* bytes = reinterpret_cast<char*>(hash_table.table);
+    for (size_t done = 0; done < hash_table.bytes;) {
+        const size_t n = std::min(hash_table.bytes - done, LoadChunk);
         if (hash_file_read(bytes + done, 1, n, f) != n) return false;
         done += n;
     }
@@ -76,16 +76,16 @@ bool read_table(FILE* f) {
 // and the table's generation at 0 they all count as current, so the next search neither ages
 // them out nor overwrites them first.
 void reset_generations() {
-    for (uint64_t i = 0; i < tt_cluster_count; ++i)
-        for (TTEntry& e : tt_table[i].entry)
+    for (uint64_t i = 0; i < hash_table.cluster_count; ++i)
+        for (TTEntry& e : hash_table.table[i].entry)
             e.data_hi.store(e.data_hi.load(std::memory_order_relaxed) & 0x00ffffffu, std::memory_order_relaxed);
-    tt_generation.store(0, std::memory_order_relaxed);
+    hash_table.generation.store(0, std::memory_order_relaxed);
 }
 
 }  // namespace
 
 bool hash_file_save(const std::string& name) {
-    if (!tt_table) {
+    if (!hash_table.table) {
         say("info string No hash table to save\n");
         return false;
     }
@@ -115,7 +115,7 @@ bool hash_file_load(const std::string& name) {
         say("info string Loading Hash from %s\n", name.c_str());
         struct stat st;
         const bool sized = fstat(fileno(f), &st) == 0;
-        if (!tt_table || !sized || uint64_t(st.st_size) != tt_bytes) {
+        if (!hash_table.table || !sized || uint64_t(st.st_size) != hash_table.bytes) {
             say("info string File size does not match Hash size\n");
         } else if (!read_table(f)) {
             say("info string Error: could not read full file.\n");
@@ -127,11 +127,11 @@ bool hash_file_load(const std::string& name) {
     } else {
         say("info string no such file %s\n", name.c_str());
     }
-    if (tt_table) reset_generations();
-    tt_generation.store(0, std::memory_order_relaxed);
+    if (hash_table.table) reset_generations();
+    hash_table.generation.store(0, std::memory_order_relaxed);
     // The table now holds another session's results, not this one's under the current options:
     // an option change must not wipe what was just loaded.
-    if (loaded) tt_used = 0;
+    if (loaded) hash_table.used = 0;
     hash_loaded = true;
     return loaded;
 }

@@ -9,24 +9,15 @@
 #include <cstdio>
 #include <cstdlib>
 
-TTCluster* tt_table = nullptr;
-uint64_t tt_mask = 0;
-uint64_t tt_cluster_count = 0;
-size_t tt_bytes = 0;
-std::atomic<uint8_t> tt_generation{0};
-int tt_used = 0;
-Key last_root_key = 0;
-int analysis_mode = 0;
+TranspositionTable hash_table;
 TTSettings tt_settings;
-
-namespace {
 
 // The table's pages are touched as soon as it is made (tt_touch_part), so a size the machine
 // cannot hold would not wait to fail: a block above half the physical memory counts as an
 // allocation that failed, and the caller halves the table. Huge pages are asked for where the
 // system grants them on request: a probe lands anywhere in the table, and with 2 MB pages far
 // fewer of them miss the address cache, and making the table costs far fewer page faults.
-void* zeroed_block(size_t bytes) {
+void* tt_zeroed_block(size_t bytes) {
     const long pages = sysconf(_SC_PHYS_PAGES), page_bytes = sysconf(_SC_PAGESIZE);
     if (pages > 0 && page_bytes > 0 && bytes > uint64_t(pages) * uint64_t(page_bytes) / 2) return nullptr;
     void* block = std::calloc(1, bytes);
@@ -39,8 +30,7 @@ void* zeroed_block(size_t bytes) {
     return block;
 }
 
-void* tt_block = nullptr;    // what the allocator returned; tt_table is its 64-byte aligned start
-int remembered_mb = -1;      // size of the last allocation made by the "Hash" handler; -1 none
+namespace {
 
 constexpr auto Relaxed = std::memory_order_relaxed;
 
@@ -59,7 +49,7 @@ uint32_t pack_hi(int depth, int bound, int priority, int busy, int generation) {
            uint32_t(busy & 1) << 23 | uint32_t(generation & 255) << 24;
 }
 
-TTCluster& cluster_of(Key key) { return tt_table[key & tt_mask]; }
+TTCluster& cluster_of(Key key) { return hash_table.table[key & hash_table.mask]; }
 uint32_t check_of(Key key) { return uint32_t(key >> 32); }
 
 // Old, shallow, low-priority entries go first: age in generations counts 6, depth and
@@ -84,7 +74,7 @@ void write_entry(TTEntry& e, uint32_t check, uint32_t lo, uint32_t hi) {
 // and no better informed. Only its move (and, in analysis, its age) is refreshed.
 bool keeps_matched_entry(const Fields& f, int depth, int score, Bound bound, int generation) {
     const Bound old_kind = score_bound(Bound(f.bound)), new_kind = score_bound(bound);
-    if (analysis_mode && old_kind == BoundExact && f.depth > depth) return true;
+    if (hash_table.analysis_mode && old_kind == BoundExact && f.depth > depth) return true;
     if (f.generation != generation || f.depth < depth) return false;
     if (old_kind == BoundExact) return true;
     if (old_kind == BoundLower && new_kind == BoundLower && f.score > score) return true;  // already higher
@@ -103,15 +93,13 @@ uint64_t cluster_count_for(int megabytes) {
 
 }  // namespace
 
-void* (*tt_allocator)(size_t bytes) = zeroed_block;
-
 void tt_free() {
-    std::free(tt_block);
-    tt_block = nullptr;
-    tt_table = nullptr;
-    tt_mask = 0;
-    tt_cluster_count = 0;
-    tt_bytes = 0;
+    std::free(hash_table.block);
+    hash_table.block = nullptr;
+    hash_table.table = nullptr;
+    hash_table.mask = 0;
+    hash_table.cluster_count = 0;
+    hash_table.bytes = 0;
 }
 
 void tt_allocate(int megabytes) {
@@ -119,56 +107,56 @@ void tt_allocate(int megabytes) {
     if (megabytes < 1) return;
     uint64_t count = cluster_count_for(megabytes);
     for (;;) {
-        tt_block = tt_allocator(size_t(count) * sizeof(TTCluster) + 63);
-        if (tt_block) break;
+        hash_table.block = hash_table.allocator(size_t(count) * sizeof(TTCluster) + 63);
+        if (hash_table.block) break;
         if (count <= 7) {
             std::fputs("Hash table must be bigger than 0\n", stderr);
             std::exit(1);
         }
         count /= 2;
     }
-    tt_table = reinterpret_cast<TTCluster*>((reinterpret_cast<uintptr_t>(tt_block) + 63) & ~uintptr_t(63));
-    tt_cluster_count = count;
-    tt_mask = count - 1;
-    tt_bytes = size_t(count) * sizeof(TTCluster);
-    tt_generation.store(0, Relaxed);
-    tt_used = 0;
+    hash_table.table = reinterpret_cast<TTCluster*>((reinterpret_cast<uintptr_t>(hash_table.block) + 63) & ~uintptr_t(63));
+    hash_table.cluster_count = count;
+    hash_table.mask = count - 1;
+    hash_table.bytes = size_t(count) * sizeof(TTCluster);
+    hash_table.generation.store(0, Relaxed);
+    hash_table.used = 0;
 }
 
 // Field by field rather than memset: a "Clear Hash" may arrive while the search threads are
 // still reading and writing entries.
 void tt_clear_part(int part, int parts) {
     if (parts < 1 || part < 0 || part >= parts) return;
-    const uint64_t begin = tt_cluster_count * uint64_t(part) / uint64_t(parts);
-    const uint64_t end = tt_cluster_count * uint64_t(part + 1) / uint64_t(parts);
+    const uint64_t begin = hash_table.cluster_count * uint64_t(part) / uint64_t(parts);
+    const uint64_t end = hash_table.cluster_count * uint64_t(part + 1) / uint64_t(parts);
     for (uint64_t i = begin; i < end; ++i)
-        for (TTEntry& e : tt_table[i].entry) write_entry(e, 0, 0, 0);
+        for (TTEntry& e : hash_table.table[i].entry) write_entry(e, 0, 0, 0);
 }
 
 // Stores a zero in the first entry of every 85th cluster (85 x 48 = 4080 bytes, less than a
 // page) and in the last cluster, so every page of the slice is written once.
 void tt_touch_part(int part, int parts) {
     if (parts < 1 || part < 0 || part >= parts) return;
-    const uint64_t begin = tt_cluster_count * uint64_t(part) / uint64_t(parts);
-    const uint64_t end = tt_cluster_count * uint64_t(part + 1) / uint64_t(parts);
-    for (uint64_t i = begin; i < end; i += 85) tt_table[i].entry[0].check.store(0, Relaxed);
-    if (end > begin) tt_table[end - 1].entry[0].check.store(0, Relaxed);
+    const uint64_t begin = hash_table.cluster_count * uint64_t(part) / uint64_t(parts);
+    const uint64_t end = hash_table.cluster_count * uint64_t(part + 1) / uint64_t(parts);
+    for (uint64_t i = begin; i < end; i += 85) hash_table.table[i].entry[0].check.store(0, Relaxed);
+    if (end > begin) hash_table.table[end - 1].entry[0].check.store(0, Relaxed);
 }
 
 void tt_clear() {
     tt_clear_part(0, 1);
-    tt_generation.store(0, Relaxed);
-    tt_used = 0;
+    hash_table.generation.store(0, Relaxed);
+    hash_table.used = 0;
 }
 
 void tt_forget_searches() {
-    tt_generation.store(0, Relaxed);
-    tt_used = 0;
-    last_root_key = 0;
+    hash_table.generation.store(0, Relaxed);
+    hash_table.used = 0;
+    hash_table.last_root_key = 0;
 }
 
 bool tt_probe(Key key, TTHit& hit) {
-    if (!tt_table) return false;
+    if (!hash_table.table) return false;
     const TTCluster& c = cluster_of(key);
     const uint32_t check = check_of(key);
     for (const TTEntry& e : c.entry) {
@@ -181,10 +169,10 @@ bool tt_probe(Key key, TTHit& hit) {
 }
 
 void tt_store(Key key, int depth, int score, Bound bound, Move move, int priority) {
-    if (!tt_table || score < -TTScoreLimit || score > TTScoreLimit) return;
+    if (!hash_table.table || score < -TTScoreLimit || score > TTScoreLimit) return;
     TTCluster& c = cluster_of(key);
     const uint32_t check = check_of(key);
-    const int generation = tt_generation.load(Relaxed);
+    const int generation = hash_table.generation.load(Relaxed);
     move &= MoveWordMask;
 
     // An empty entry or the key's own entry, in entry order; else the best one to replace,
@@ -212,7 +200,7 @@ void tt_store(Key key, int depth, int score, Bound bound, Move move, int priorit
 }
 
 void tt_mark_busy(Key key, bool busy) {
-    if (!tt_table) return;
+    if (!hash_table.table) return;
     TTCluster& c = cluster_of(key);
     const uint32_t check = check_of(key);
     for (TTEntry& e : c.entry) {
@@ -222,26 +210,26 @@ void tt_mark_busy(Key key, bool busy) {
         return;
     }
     // A placeholder: depth -10 and no bound make it useless to a probe and first to go.
-    const int generation = tt_generation.load(Relaxed);
+    const int generation = hash_table.generation.load(Relaxed);
     write_entry(c.entry[replacement_slot(c, generation)], check, 0, pack_hi(-10, BoundNone, 0, busy, generation));
 }
 
 // A second search of the same root keeps the generation, so its entries stay current.
 void tt_new_search(Key root_key) {
-    tt_used = 1;
-    if (!tt_table || root_key == last_root_key) return;
-    tt_generation.store(uint8_t(tt_generation.load(Relaxed) + 1), Relaxed);
-    last_root_key = root_key;
+    hash_table.used = 1;
+    if (!hash_table.table || root_key == hash_table.last_root_key) return;
+    hash_table.generation.store(uint8_t(hash_table.generation.load(Relaxed) + 1), Relaxed);
+    hash_table.last_root_key = root_key;
 }
 
 // Samples entry 0 of the first 1000 clusters. Empty entries carry generation 0, so while
 // the generation is 0 they count as current.
 int tt_hashfull() {
-    if (!tt_table) return 0;
-    const int sample = tt_cluster_count < 1000 ? int(tt_cluster_count) : 1000;
-    const uint32_t generation = tt_generation.load(Relaxed);
+    if (!hash_table.table) return 0;
+    const int sample = hash_table.cluster_count < 1000 ? int(hash_table.cluster_count) : 1000;
+    const uint32_t generation = hash_table.generation.load(Relaxed);
     int current = 0;
-    for (int i = 0; i < sample; ++i) current += (tt_table[i].entry[0].data_hi.load(Relaxed) >> 24) == generation;
+    for (int i = 0; i < sample; ++i) current += (hash_table.table[i].entry[0].data_hi.load(Relaxed) >> 24) == generation;
     return current * 1000 / sample;
 }
 
@@ -250,28 +238,28 @@ int tt_hashfull() {
 // clearing a table that no longer exists.
 bool tt_hash_handler(int value) {
     tt_settings.hash_mb = value;
-    if (value == remembered_mb && tt_table) {
+    if (value == hash_table.remembered_mb && hash_table.table) {
         tt_clear();
         return false;
     }
     tt_free();
-    remembered_mb = -1;
+    hash_table.remembered_mb = -1;
     if (value < 1) return false;
     tt_allocate(value);
     std::printf("info string Hash table size is now %d meg\n", value);
     std::fflush(stdout);
-    remembered_mb = value;
+    hash_table.remembered_mb = value;
     return true;
 }
 
 void tt_clear_hash_handler() {
-    if (tt_table) tt_clear();
-    tt_generation.store(0, Relaxed);
-    tt_used = 0;
+    if (hash_table.table) tt_clear();
+    hash_table.generation.store(0, Relaxed);
+    hash_table.used = 0;
     std::printf("info string Clearing Hash\n");
     std::fflush(stdout);
 }
 
 void tt_clear_if_used() {
-    if (tt_used && tt_table) tt_clear();
+    if (hash_table.used && hash_table.table) tt_clear();
 }

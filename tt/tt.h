@@ -26,7 +26,7 @@ struct TTEntry {
     std::atomic<uint32_t> data_lo;
     std::atomic<uint32_t> data_hi;
 };
-struct TTCluster {  // a key addresses one cluster: key & tt_mask
+struct TTCluster {  // a key addresses one cluster: key & hash_table.mask
     TTEntry entry[4];
 };
 static_assert(sizeof(TTEntry) == 12 && sizeof(TTCluster) == 48);
@@ -62,26 +62,34 @@ struct TTHit {
     int busy;
 };
 
-// The table: cluster array (64-byte aligned) and index mask. With no table (a "Hash" value below
-// 1), tt_table is null: probes miss, stores and busy marks do nothing and the search runs on
-// its own, so "go" still answers with a legal move.
-extern TTCluster* tt_table;
-extern uint64_t tt_mask;
-extern uint64_t tt_cluster_count;
-extern size_t tt_bytes;                     // cluster count x 48, the hash file's size
-extern std::atomic<uint8_t> tt_generation;  // read by every search thread
-extern int tt_used;                         // set when a search starts; an option change then clears
-extern Key last_root_key;                   // root of the last search; a new root advances the generation
-extern int analysis_mode;                   // set by think; deep exact entries keep their score
-// Zero-filled memory released with std::free. Tests swap it to inject allocation failures.
-extern void* (*tt_allocator)(size_t bytes);
+// Zero-filled memory released with std::free: the default allocator of the table.
+void* tt_zeroed_block(size_t bytes);
+
+// The table: cluster array (64-byte aligned) and index mask, and what the searches leave in it.
+// With no table (a "Hash" value below 1), table is null: probes miss, stores and busy marks do
+// nothing and the search runs on its own, so "go" still answers with a legal move. One per
+// process, shared by every search thread.
+struct TranspositionTable {
+    TTCluster* table = nullptr;
+    uint64_t mask = 0;
+    uint64_t cluster_count = 0;
+    size_t bytes = 0;                     // cluster count x 48, the hash file's size
+    std::atomic<uint8_t> generation{0};   // read by every search thread
+    int used = 0;                         // set when a search starts; an option change then clears
+    Key last_root_key = 0;                // root of the last search; a new root advances the generation
+    int analysis_mode = 0;                // set by think; deep exact entries keep their score
+    void* block = nullptr;                // what the allocator returned; table is its 64-byte aligned start
+    int remembered_mb = -1;               // size of the last allocation made by the "Hash" handler; -1 none
+    void* (*allocator)(size_t bytes) = tt_zeroed_block;  // tests swap it to inject allocation failures
+};
+extern TranspositionTable hash_table;
 
 // Sizes and allocates the table for megabytes (releasing any old one); below 1 leaves no table.
 // Halves the cluster count while allocation fails (a block above half the physical memory
 // fails) and exits with status 1 below 8 clusters. The memory is zero but not yet touched.
 void tt_allocate(int megabytes);
 void tt_free();
-// Zeroes every entry, generation 0, tt_used cleared. Safe while a search runs.
+// Zeroes every entry, generation 0, hash_table.used cleared. Safe while a search runs.
 void tt_clear();
 // After every slice has been cleared (tt_clear_part): the generation, the last root and the
 // used mark as in a table never searched.
@@ -125,5 +133,5 @@ constexpr int score_from_tt(int score, int ply) {
 
 // make_move asks for the child's cluster early so the load overlaps the legality test.
 inline void tt_prefetch(Key key) {
-    if (tt_table) __builtin_prefetch(&tt_table[key & tt_mask], 0, 0);
+    if (hash_table.table) __builtin_prefetch(&hash_table.table[key & hash_table.mask], 0, 0);
 }

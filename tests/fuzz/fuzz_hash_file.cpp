@@ -73,27 +73,27 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The smallest evaluation caches: every search starts by clearing them.
     eval_settings.table_memory = 1;
     set_thread_count();
-    void* (*const normal)(size_t) = tt_allocator;
-    tt_allocator = small_table_allocator;
+    void* (*const normal)(size_t) = hash_table.allocator;
+    hash_table.allocator = small_table_allocator;
     tt_allocate(1);
-    tt_allocator = normal;
-    if (tt_cluster_count != TableClusters) invariant_failed("the small table did not come out at 64 clusters");
+    hash_table.allocator = normal;
+    if (hash_table.cluster_count != TableClusters) invariant_failed("the small table did not come out at 64 clusters");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = scratch_dir() + "/table.hash";
-    std::vector<uint8_t> file(tt_bytes, 0);
-    std::memcpy(file.data(), data, size < tt_bytes ? size : tt_bytes);
+    std::vector<uint8_t> file(hash_table.bytes, 0);
+    std::memcpy(file.data(), data, size < hash_table.bytes ? size : hash_table.bytes);
     if (!write_file(path, file.data(), file.size())) return 0;
-    const uint8_t r = size > tt_bytes ? uint8_t(data[tt_bytes] % (sizeof Roots / sizeof Roots[0])) : 0;
+    const uint8_t r = size > hash_table.bytes ? uint8_t(data[hash_table.bytes] % (sizeof Roots / sizeof Roots[0])) : 0;
 
     Position root;
     if (!set_position(root, Roots[r])) invariant_failed("a root position is refused");
     fresh_search_state();
     hash_file_load(path);
     // As "go" does after a load: the loaded entries count as this search's own.
-    if (take_hash_loaded_flag()) last_root_key = root.key;
+    if (take_hash_loaded_flag()) hash_table.last_root_key = root.key;
     SearchLimits limits = depth_limits(SearchDepth);
     limits.nodes = SearchNodes;
     const SearchResult result = think(root, limits);

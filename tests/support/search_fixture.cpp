@@ -10,6 +10,7 @@
 #include "engine/log.h"
 #include "engine/option_vars.h"
 #include "engine/options.h"
+#include "engine/report.h"
 #include "eval/eval_tables.h"
 #include "eval/evaluate.h"
 #include "eval/material.h"
@@ -28,6 +29,7 @@ size_t tt_bytes_for_16_mb() { return size_t(262144) * sizeof(TTCluster); }
 void prepare_search() {
     static bool board_ready = false;
     if (!board_ready) {
+        install_search_hooks();
         init_board_tables();
         build_recognisers();
         board_ready = true;
@@ -38,7 +40,7 @@ void prepare_search() {
         set_thread_count();
     }
     // 16 MB give a table of 12 MB; other suites may have left a larger or smaller one behind.
-    if (!tt_table || tt_bytes != tt_bytes_for_16_mb()) tt_allocate(16);
+    if (!hash_table.table || hash_table.bytes != tt_bytes_for_16_mb()) tt_allocate(16);
     // Alpha-beta mode tables, whatever mode an earlier suite searched in.
     mcts_mode = false;
     invalidate_mode_tables();
@@ -64,7 +66,7 @@ bool root_from_fen(Position& pos, const char* fen, int thread) {
 void fresh_search_state() {
     tt_clear();
     // The generation steers replacement; suites that load or age the table leave others behind.
-    tt_generation.store(0);
+    hash_table.generation.store(0);
     SearchThread& t = search_threads[0];
     reset_histories(t);
     clear_killers_and_counters(t);

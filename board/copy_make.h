@@ -75,7 +75,7 @@ inline void remove_piece(Position& p, int c, int type, Square s) {
 }
 
 inline void update_castling_rights(Position& p, Square from, Square to) {
-    const uint8_t lost = p.castling_lost | CastlingLoss[from] | CastlingLoss[to];
+    const uint8_t lost = p.castling_lost | castling_geometry.loss[from] | castling_geometry.loss[to];
     if (lost == p.castling_lost) return;
     p.key ^= ZobristCastle[p.castling_lost] ^ ZobristCastle[lost];
     p.pawn_key ^= ZobristCastle[p.castling_lost] ^ ZobristCastle[lost];

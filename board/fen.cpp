@@ -16,12 +16,7 @@
 #include "board/movegen.h"
 #include "board/thread_tables.h"
 
-Square CastlingRookSquare[4] = {7, 0, 63, 56};
-uint8_t CastlingLoss[64];
-Bitboard CastlingEmpty[4];
-Bitboard CastlingSafe[4];
-Bitboard CastlingKeep[4];
-Square CastlingKingSquare[2] = {4, 60};
+CastlingGeometry castling_geometry;
 
 namespace {
 
@@ -190,14 +185,14 @@ void read_en_passant(Position& pos, const char* p) {
 
 void publish(const Geometry& g) {
     for (int i = 0; i < 4; ++i) {
-        CastlingRookSquare[i] = g.rook[i];
-        CastlingEmpty[i] = g.empty[i];
-        CastlingSafe[i] = g.safe[i];
-        CastlingKeep[i] = ~(bit(g.rook[i]) | bit(g.king[i / 2]));
+        castling_geometry.rook_square[i] = g.rook[i];
+        castling_geometry.empty[i] = g.empty[i];
+        castling_geometry.safe[i] = g.safe[i];
+        castling_geometry.keep[i] = ~(bit(g.rook[i]) | bit(g.king[i / 2]));
     }
-    std::memcpy(CastlingLoss, g.loss, sizeof CastlingLoss);
-    CastlingKingSquare[White] = g.king[White];
-    CastlingKingSquare[Black] = g.king[Black];
+    std::memcpy(castling_geometry.loss, g.loss, sizeof castling_geometry.loss);
+    castling_geometry.king_square[White] = g.king[White];
+    castling_geometry.king_square[Black] = g.king[Black];
 }
 
 }  // namespace

@@ -6,14 +6,17 @@
 
 constexpr const char* StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
-// Castling geometry of the current game, written only by set_position.
-// Index 0 white short, 1 white long, 2 black short, 3 black long.
-extern Square CastlingRookSquare[4];
-extern uint8_t CastlingLoss[64];
-extern Bitboard CastlingEmpty[4];
-extern Bitboard CastlingSafe[4];
-extern Bitboard CastlingKeep[4];
-extern Square CastlingKingSquare[2];  // [colour] king square found by the FEN reader
+// Castling geometry of the current game, written only by set_position (a Chess960 start puts
+// kings and rooks elsewhere). Index 0 white short, 1 white long, 2 black short, 3 black long.
+struct CastlingGeometry {
+    Square rook_square[4] = {7, 0, 63, 56};
+    uint8_t loss[64] = {};      // [square] castling rights lost when a move leaves or reaches it
+    Bitboard empty[4] = {};     // squares that must be empty
+    Bitboard safe[4] = {};      // squares the king crosses, which must not be attacked
+    Bitboard keep[4] = {};      // every square but the castling king's and rook's
+    Square king_square[2] = {4, 60};  // [colour] king square found by the FEN reader
+};
+extern CastlingGeometry castling_geometry;
 
 // Sets pos up from FEN text (empty text: the start position). Returns false, leaving pos and
 // the castling geometry unchanged, for a placement the engine cannot search: not exactly one

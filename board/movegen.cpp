@@ -86,10 +86,10 @@ Move capture_score(const Position& pos, Square from, Square to, int kind) {
     bool attacks_known = false;
     for (int i = 2 * c; i < 2 * c + 2; ++i) {
         if (pos.castling_lost & (1 << i)) continue;
-        if (pos.occupied & CastlingKeep[i] & CastlingEmpty[i]) continue;
+        if (pos.occupied & castling_geometry.keep[i] & castling_geometry.empty[i]) continue;
         if (!attacks_known) attacked = attacks_by(pos, c ^ 1), attacks_known = true;
-        if (attacked & CastlingSafe[i]) continue;
-        const Square king = CastlingKingSquare[c], rook = CastlingRookSquare[i];
+        if (attacked & castling_geometry.safe[i]) continue;
+        const Square king = castling_geometry.king_square[c], rook = castling_geometry.rook_square[i];
         list[n++] = word(king, rook, KindCastle) + quiet_score(pos, make_piece(c, King), king, rook);
     }
     return n;

@@ -29,21 +29,17 @@ constexpr auto Relaxed = std::memory_order_relaxed;
 constexpr int MaxTreeThreads = 128;
 constexpr uint64_t NodesPerThreadKept = 200;
 
-MonteCarloRun current_run{false, 0.0, 99, false, 1};  // the running search, for its reports
-// Reports are built here: the periodic one by whichever thread holds the periodic work, the
-// final one by the main thread after the workers have stopped, so never two at a time.
-char report_text[1 << 18];
 
 void print_text(void (*format)(TextBuffer&, const MctsNode*, const ReportFacts&), const MctsNode* node,
                 const ReportFacts& facts) {
-    TextBuffer b{report_text, sizeof report_text, 0};
+    TextBuffer b{mcts_state.report_text, sizeof mcts_state.report_text, 0};
     format(b, node, facts);
     std::fwrite(b.text, 1, b.length, stdout);
     std::fflush(stdout);
 }
 
 ReportFacts current_facts() {
-    return ReportFacts{now_seconds() - search_clock.start, tablebase_hits(), tt_hashfull(), current_run.multipv};
+    return ReportFacts{now_seconds() - clock_state.clock.start, tablebase_hits(), tt_hashfull(), mcts_state.current_run.multipv};
 }
 
 bool main_stopped() { return search_threads[0].stop_flag.load(Relaxed) != 0; }
@@ -58,7 +54,7 @@ void add_to_root(double value) {
 // The depth limit of "go depth" ends the search as soon as the tree is that deep; waiting for
 // the next two-second report would let a small limit grow a tree many times too large.
 void stop_at_depth_limit() {
-    if (tree_depth(tree_nodes.load(Relaxed), true) >= current_run.depth_limit) search_threads[0].stop_flag.exchange(1);
+    if (tree_depth(mcts_state.tree_nodes.load(Relaxed), true) >= mcts_state.current_run.depth_limit) search_threads[0].stop_flag.exchange(1);
 }
 
 void main_loop(Position& root, const MonteCarloRun& run, double start, uint64_t stop_count) {
@@ -69,7 +65,7 @@ void main_loop(Position& root, const MonteCarloRun& run, double start, uint64_t 
         if (r.status) add_to_root(r.value);
         stop_at_depth_limit();
         if (main_stopped()) return;
-        if (tree_nodes.load(Relaxed) > stop_count) return;
+        if (mcts_state.tree_nodes.load(Relaxed) > stop_count) return;
         const double now = now_seconds();
         if (run.movetime || run.infinite || now <= start + 0.25 * run.target) continue;
         if (early_stop(now, start, run.target, search_pondering())) {
@@ -81,7 +77,7 @@ void main_loop(Position& root, const MonteCarloRun& run, double start, uint64_t 
 
 }  // namespace
 
-bool mcts_ready() { return mcts_table.nodes != nullptr && mcts_table.capacity > 1 + MaxRootChildren; }
+bool mcts_ready() { return mcts_state.table.nodes != nullptr && mcts_state.table.capacity > 1 + MaxRootChildren; }
 
 MctsParams mcts_parameters(int explore, double target, int threads) {
     const double f = std::min(8.0, std::sqrt(target * 0.4 / std::min(threads, 4)));
@@ -90,12 +86,12 @@ MctsParams mcts_parameters(int explore, double target, int threads) {
 
 uint64_t tree_stop_count(int threads) {
     const uint64_t kept = NodesPerThreadKept * uint64_t(threads);
-    return mcts_table.capacity > kept ? mcts_table.capacity - kept : 0;
+    return mcts_state.table.capacity > kept ? mcts_state.table.capacity - kept : 0;
 }
 
 int build_root(Position& root, const RootMove* moves, int count) {
-    tree_nodes.store(0, Relaxed);
-    tree_seldepth.store(0, Relaxed);
+    mcts_state.tree_nodes.store(0, Relaxed);
+    mcts_state.tree_seldepth.store(0, Relaxed);
     MctsNode* node = mcts_reserve(1);
     *node = MctsNode{0.0, 0.0f, nullptr, nullptr, 0, 0.0, 3, 0};
 
@@ -103,7 +99,7 @@ int build_root(Position& root, const RootMove* moves, int count) {
     double sum = 0.0;
     int built = 0;
     for (int i = 0; i < count && i < MaxRootChildren; ++i) {
-        root_excluded[i].store(0, Relaxed);
+        mcts_state.root_excluded[i].store(0, Relaxed);
         Position child;
         if (!make_move(root, child, moves[i].move)) continue;
         MctsNode* c = mcts_reserve(1);
@@ -155,14 +151,14 @@ bool early_stop(double now, double start, double target, bool pondering) {
     if (has_second && !pondering && o > l && o - l > remaining) return true;
     int k = 0;
     for (const MctsNode* c = first_child_of(root); c && k < MaxRootChildren; c = next_sibling_of(c), ++k)
-        if (o > mcts_load(c->visits) && o - mcts_load(c->visits) > remaining) root_excluded[k].store(1, Relaxed);
+        if (o > mcts_load(c->visits) && o - mcts_load(c->visits) > remaining) mcts_state.root_excluded[k].store(1, Relaxed);
     return false;
 }
 
 void mcts_worker_search(Position& root, int) {
     const SearchThread& t = thread_of(root);
     const uint64_t stop_count = tree_stop_count(thread_count);
-    while (tree_nodes.load(Relaxed) <= stop_count) {
+    while (mcts_state.tree_nodes.load(Relaxed) <= stop_count) {
         const VisitResult r = mcts_visit(tree_root(), root, 0);
         periodic_check(root.thread_id);
         if (t.stop_flag.load(Relaxed)) return;
@@ -183,9 +179,9 @@ void mcts_periodic_report() {
 MonteCarloChoice mcts_search(Position& root, const RootMove* moves, int count, const MonteCarloRun& run) {
     // 1. Parameters.
     const int threads = std::min(thread_count, MaxTreeThreads);
-    const double start = search_clock.start;
-    current_run = run;
-    mcts_params = mcts_parameters(mcts_settings.explore, run.target, threads);
+    const double start = clock_state.clock.start;
+    mcts_state.current_run = run;
+    mcts_state.params = mcts_parameters(mcts_settings.explore, run.target, threads);
 
     // 2-4. The root and its children, each valued by a short search.
     build_root(root, moves, count);

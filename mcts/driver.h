@@ -18,7 +18,7 @@ struct MctsSettings {
 extern MctsSettings mcts_settings;
 
 // The tree's root: node 0 of the table.
-inline MctsNode* tree_root() { return mcts_table.nodes; }
+inline MctsNode* tree_root() { return mcts_state.table.nodes; }
 
 // A search may run in Monte-Carlo mode only with a table to grow the tree in.
 bool mcts_ready();

@@ -110,9 +110,9 @@ const MctsNode* best_sum_child(const MctsNode* node) {
 void format_periodic_report(TextBuffer& b, const MctsNode* root, const ReportFacts& f) {
     const MctsNode* best = best_mean_child(root);
     if (!best) return;
-    const uint64_t nodes = tree_nodes.load(std::memory_order_relaxed);
+    const uint64_t nodes = mcts_state.tree_nodes.load(std::memory_order_relaxed);
     const int depth = tree_depth(nodes, true);
-    const int seldepth = tree_seldepth.load(std::memory_order_relaxed);
+    const int seldepth = mcts_state.tree_seldepth.load(std::memory_order_relaxed);
     const int64_t ms = report_time_ms(f.elapsed);
     if (f.multipv < 2) {
         put_text(b, "info depth %d seldepth %d time %lld score cp %d nodes %llu nps %llu pv", depth, seldepth,
@@ -137,11 +137,11 @@ void format_periodic_report(TextBuffer& b, const MctsNode* root, const ReportFac
 }
 
 void format_final_report(TextBuffer& b, const MctsNode* chosen, const ReportFacts& f) {
-    const uint64_t nodes = tree_nodes.load(std::memory_order_relaxed);
+    const uint64_t nodes = mcts_state.tree_nodes.load(std::memory_order_relaxed);
     const int64_t ms = report_time_ms(f.elapsed);
     put_text(b, "info nodes %llu\n", static_cast<unsigned long long>(nodes));
     put_text(b, "info depth %d seldepth %d time %lld nodes %llu nps %llu score cp %d tbhits %llu hashfull %d pv",
-             tree_depth(nodes, false), tree_seldepth.load(std::memory_order_relaxed), static_cast<long long>(ms),
+             tree_depth(nodes, false), mcts_state.tree_seldepth.load(std::memory_order_relaxed), static_cast<long long>(ms),
              static_cast<unsigned long long>(nodes), static_cast<unsigned long long>(nps(nodes, ms)),
              score_of_value(mean_of(chosen), 3.14159), static_cast<unsigned long long>(f.tb_hits), f.hashfull);
     put_move(b, chosen->move);

@@ -19,11 +19,7 @@
 #include "search/search_thread.h"
 #include "search/think.h"
 
-MctsTable mcts_table{nullptr, 0};
-std::atomic<uint64_t> tree_nodes{0};
-std::atomic<int> tree_seldepth{0};
-MctsParams mcts_params{0.4f, 0.2, 0.3, 70000, 140000, 0.95};
-std::atomic<uint8_t> root_excluded[MaxRootChildren];
+MctsState mcts_state;
 
 namespace {
 
@@ -37,10 +33,10 @@ constexpr int LastDeepenDepth = 60;    // half-plies
 // many gigabytes costs nothing until the search writes its nodes, and no node is ever read
 // before it holds defined values.
 void replace_table(MctsNode* nodes, uint64_t capacity) {
-    std::free(mcts_table.nodes);
-    mcts_table.nodes = nodes;
-    mcts_table.capacity = capacity;
-    tree_nodes.store(0, std::memory_order_relaxed);
+    std::free(mcts_state.table.nodes);
+    mcts_state.table.nodes = nodes;
+    mcts_state.table.capacity = capacity;
+    mcts_state.tree_nodes.store(0, std::memory_order_relaxed);
 }
 
 // ---- Locks -------------------------------------------------------------------------------------
@@ -54,8 +50,8 @@ void unlock(MctsNode* n) { std::atomic_ref<uint8_t>(n->lock).store(0, std::memor
 bool is_locked(const MctsNode* n) { return mcts_load(n->lock) != 0; }
 
 void raise_seldepth(int d) {
-    int seen = tree_seldepth.load(std::memory_order_relaxed);
-    while (seen < d && !tree_seldepth.compare_exchange_weak(seen, d, std::memory_order_relaxed)) {
+    int seen = mcts_state.tree_seldepth.load(std::memory_order_relaxed);
+    while (seen < d && !mcts_state.tree_seldepth.compare_exchange_weak(seen, d, std::memory_order_relaxed)) {
     }
 }
 
@@ -152,7 +148,7 @@ enum class Expansion { Expanded, Terminal, Refused, Stopped };
 // Status 0 when the search stopped meanwhile (the counts are put back).
 VisitResult revalue_child(MctsNode* c, Position& child, int d, int k, uint64_t previous) {
     mcts_add(c->weighted_count, 1.0);
-    const uint64_t budget = previous == 1 ? mcts_params.budget2 : mcts_params.budget3;
+    const uint64_t budget = previous == 1 ? mcts_state.params.budget2 : mcts_state.params.budget3;
     const int s = mcts_deepen(child, d, k + 1, budget, is_under_promotion(c->move));
     if (mcts_stopped(child)) {
         mcts_add(c->weighted_count, -1.0);
@@ -188,9 +184,9 @@ bool mcts_hash_handler(int megabytes) {
     const bool done = mcts_resize_nodes(uint64_t(megabytes) * MctsNodesPerMegabyte);
     if (done) {
         std::printf("info string MCTS Hash table size is now %d meg\n", megabytes);
-    } else if (mcts_table.nodes) {
+    } else if (mcts_state.table.nodes) {
         std::printf("info string MCTS Hash: no memory for %d meg, the table keeps %llu meg\n", megabytes,
-                    static_cast<unsigned long long>(mcts_table.capacity / MctsNodesPerMegabyte));
+                    static_cast<unsigned long long>(mcts_state.table.capacity / MctsNodesPerMegabyte));
     } else {
         std::printf("info string MCTS Hash: no memory for %d meg, Use MCTS searches use alpha-beta\n", megabytes);
     }
@@ -199,11 +195,11 @@ bool mcts_hash_handler(int megabytes) {
 }
 
 MctsNode* mcts_reserve(uint64_t count) {
-    uint64_t used = tree_nodes.load(std::memory_order_relaxed);
+    uint64_t used = mcts_state.tree_nodes.load(std::memory_order_relaxed);
     do {
-        if (!mcts_table.nodes || used > mcts_table.capacity || count > mcts_table.capacity - used) return nullptr;
-    } while (!tree_nodes.compare_exchange_weak(used, used + count, std::memory_order_relaxed));
-    return mcts_table.nodes + used;
+        if (!mcts_state.table.nodes || used > mcts_state.table.capacity || count > mcts_state.table.capacity - used) return nullptr;
+    } while (!mcts_state.tree_nodes.compare_exchange_weak(used, used + count, std::memory_order_relaxed));
+    return mcts_state.table.nodes + used;
 }
 
 // ---- Values ------------------------------------------------------------------------------------
@@ -250,7 +246,7 @@ int mcts_deepen(Position& child, int d, int number, uint64_t budget, bool under_
     std::memset(th.killers[ply], 0, sizeof th.killers[ply]);
     std::memset(th.killers[ply + 1], 0, sizeof th.killers[ply + 1]);
     double b = double(budget);
-    if (d >= 2) b *= std::pow(mcts_params.decay, d - 1);
+    if (d >= 2) b *= std::pow(mcts_state.params.decay, d - 1);
     if (under_promotion) b *= 0.5;
     const uint64_t limit = uint64_t(b);
 
@@ -285,13 +281,13 @@ bool mcts_stopped(const Position& pos) {
 // first time below the root counts as one more, so young nodes are not chased at once;
 // under-promotions pay a flat penalty. k receives the child's number among its siblings.
 MctsNode* mcts_select(const MctsNode* node, const Position& pos, int d, int& k_out) {
-    const MctsParams& p = mcts_params;
+    const MctsParams& p = mcts_state.params;
     const double n = std::sqrt(double(mcts_load(node->visits)) + 1.0);
     MctsNode* best = nullptr;
     double best_score = -1.0;
     int k = 0;
     for (MctsNode* c = first_child_of(node); c; c = next_sibling_of(c), ++k) {
-        if (d == 0 && k < MaxRootChildren && root_excluded[k].load(std::memory_order_relaxed)) continue;
+        if (d == 0 && k < MaxRootChildren && mcts_state.root_excluded[k].load(std::memory_order_relaxed)) continue;
         const Move m = c->move;
         const double count = mcts_load(c->weighted_count);
         double q = mcts_load(c->value_sum) / count;
@@ -365,7 +361,7 @@ VisitResult mcts_visit(MctsNode* node, const Position& pos, int d) {
     }
 
     // 7. Descent, with a virtual loss on the child while this thread is below it.
-    const double vl = mcts_params.vl_n;
+    const double vl = mcts_state.params.vl_n;
     mcts_add(c->weighted_count, vl);
     const VisitResult r = tree_draw(child, d) ? VisitResult{1, 0.5} : mcts_visit(c, child, d + 1);
     if (mcts_stopped(pos) || r.status == 0) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "board/position.h"
+#include "search/monte_carlo_hooks.h"
 
 // One tree node: 64 bytes, so a megabyte holds 16384 of them. Every thread reads and writes
 // the statistics without locks (see the access helpers in tree.cpp); lock serialises only the
@@ -35,9 +36,6 @@ struct MctsTable {
     MctsNode* nodes;    // null when no table could be had
     uint64_t capacity;  // nodes
 };
-extern MctsTable mcts_table;
-extern std::atomic<uint64_t> tree_nodes;  // next free node index
-extern std::atomic<int> tree_seldepth;    // deepest tree depth visited
 
 // Per-search parameters, set by the driver before any visit.
 struct MctsParams {
@@ -48,10 +46,22 @@ struct MctsParams {
     uint64_t budget3;   // node budget of its third
     double decay;       // budget factor per tree level below the first
 };
-extern MctsParams mcts_params;
 
-// Root children the driver has given up on (1: never selected again), in root-move order.
-extern std::atomic<uint8_t> root_excluded[MaxRootChildren];
+// The tree search's state: its table, the tree grown in it, the parameters and the run of the
+// search in progress, and the buffer its reports are built in.
+struct MctsState {
+    MctsTable table{nullptr, 0};
+    std::atomic<uint64_t> tree_nodes{0};  // next free node index
+    std::atomic<int> tree_seldepth{0};    // deepest tree depth visited
+    MctsParams params{0.4f, 0.2, 0.3, 70000, 140000, 0.95};
+    // Root children the driver has given up on (1: never selected again), in root-move order.
+    std::atomic<uint8_t> root_excluded[MaxRootChildren] = {};
+    MonteCarloRun current_run{false, 0.0, 99, false, 1};  // the running search, for its reports
+    // Reports are built here: the periodic one by whichever thread holds the periodic work, the
+    // final one by the main thread after the workers have stopped, so never two at a time.
+    char report_text[1 << 18] = {};
+};
+extern MctsState mcts_state;
 
 // Replaces the table by one of the given size; false, with the old table kept, when the memory
 // cannot be had. A node count of 0 frees the table.

@@ -17,14 +17,9 @@
 #include "search/think.h"
 #include "search/time_manager.h"
 
-uint64_t search_node_budget = NoNodeBudget;
-uint64_t search_poll_mask = DefaultPollMask;
+SkillState skill_state;
 
 namespace {
-
-// Root ply of the previous search. Larger than any game, so the first search is a new game.
-constexpr int NoPreviousRoot = 99999;
-int previous_root_ply = NoPreviousRoot;
 
 int clamp_level(int v) { return std::clamp(v, 0, FullSkill); }
 
@@ -99,8 +94,8 @@ int skill_setup() {
     const SkillPlan p = strength_plan(search_settings);
     eval_noise = p.eval_noise;
     variety_level = p.variety_level;
-    search_node_budget = p.node_budget;
-    search_poll_mask = poll_mask_for(p.node_budget);
+    skill_state.node_budget = p.node_budget;
+    skill_state.poll_mask = poll_mask_for(p.node_budget);
     // A new seed every move: the same position then misjudges differently from move to move,
     // so a weak engine does not repeat one blunder pattern.
     if (p.new_game_key) new_game_key();
@@ -110,15 +105,15 @@ int skill_setup() {
 // Only at a new game: a weight that changed in mid-game would make the engine's plans drift.
 int variety_new_game(const Position& root, int king_safety) {
     const int ply = root.ply;
-    const bool new_game = ply < previous_root_ply;
-    previous_root_ply = ply;
+    const bool new_game = ply < skill_state.previous_root_ply;
+    skill_state.previous_root_ply = ply;
     if (!new_game || variety_level == 0) return -1;
     return rebuild_king_safety(king_safety);
 }
 
 void skill_reset() {
-    previous_root_ply = NoPreviousRoot;
-    search_node_budget = NoNodeBudget;
-    search_poll_mask = DefaultPollMask;
+    skill_state.previous_root_ply = NoPreviousRoot;
+    skill_state.node_budget = NoNodeBudget;
+    skill_state.poll_mask = DefaultPollMask;
 }
 

@@ -67,9 +67,15 @@ int strength_skill(const SearchSettings& settings);
 // The running search's node budget and the mask of the node poll (the search polls when the
 // call count has no bit of the mask set). Written by skill_setup; a budget of a few hundred
 // nodes is polled every few nodes, so it is kept to within a sixteenth.
-extern uint64_t search_node_budget;
-extern uint64_t search_poll_mask;
 constexpr uint64_t DefaultPollMask = 4095;
+// Root ply of the previous search. Larger than any game, so the first search is a new game.
+constexpr int NoPreviousRoot = 99999;
+struct SkillState {
+    uint64_t node_budget = NoNodeBudget;
+    uint64_t poll_mask = DefaultPollMask;
+    int previous_root_ply = NoPreviousRoot;  // a lower root ply than this starts a new game
+};
+extern SkillState skill_state;
 // The poll mask for a budget: a power of two below a sixteenth of it, at most DefaultPollMask + 1.
 uint64_t poll_mask_for(uint64_t node_budget);
 

@@ -54,16 +54,9 @@ namespace {
 constexpr int AspirationLow[16] = {-6, -4, -1, -6, -1, -5, -1, -4, -1, -3, -1, -2, -1, -1, -1, 0};
 constexpr int AspirationHigh[16] = {6, 4, 6, 1, 5, 1, 4, 1, 3, 1, 2, 1, 1, 1, 0, 1};
 
-bool first_search_done = false;
-
-// Wakes a finished ponder or infinite search (or a rated search's pacing wait) when "stop" or
-// "ponderhit" arrives: the flags are atomics, the mutex only orders the wake-up after the test.
-std::mutex release_mutex;
-std::condition_variable release_wake;
-
 void wake_waiting_search() {
-    std::lock_guard<std::mutex> lock(release_mutex);
-    release_wake.notify_all();
+    std::lock_guard<std::mutex> lock(search_state.release_mutex);
+    search_state.release_wake.notify_all();
 }
 // Contempt for the evaluation: the root side (White with "White Contempt") is paid c for
 // avoiding equal positions and the other side is charged the same.
@@ -111,8 +104,8 @@ void forget_part(int index, int count) {
 void forget_searches() {
     if (search_threads) pool_run_on_all(forget_part);
     tt_forget_searches();
-    first_search_done = false;
-    time_bank = 0.0;
+    search_state.first_search_done = false;
+    clock_state.bank = 0.0;
     search_state.ponder_counter = 0;
     search_state.aspiration_centre.store(0, std::memory_order_relaxed);
     skill_reset();
@@ -120,8 +113,8 @@ void forget_searches() {
 
 void wait_for_release(bool infinite) {
     SearchThread& main = search_threads[0];
-    std::unique_lock<std::mutex> lock(release_mutex);
-    release_wake.wait(lock, [&] {
+    std::unique_lock<std::mutex> lock(search_state.release_mutex);
+    search_state.release_wake.wait(lock, [&] {
         return !(search_state.pondering || infinite) || main.stop_flag.load() || search_state.stop;
     });
 }
@@ -136,21 +129,21 @@ namespace {
 // passed, so a low rating does not answer every move at once. "stop" ends the wait. Nothing to
 // hold for a search without a budget, one that ended below it, or the bench.
 void rated_search_wait(double start, double target, bool infinite) {
-    if (search_node_budget == NoNodeBudget || search_state.limits.quiet) return;
-    if (total_nodes() < search_node_budget) return;
+    if (skill_state.node_budget == NoNodeBudget || search_state.limits.quiet) return;
+    if (total_nodes() < skill_state.node_budget) return;
     // A third of the target is the time a full-strength search often needs for an easy move:
     // the pace looks like play, and the clock keeps most of what the rating does not use.
     const double pace_until = target < TimeUnlimited ? start + target / 3 : 0.0;
-    std::unique_lock<std::mutex> lock(release_mutex);
+    std::unique_lock<std::mutex> lock(search_state.release_mutex);
     for (;;) {
         if (search_state.stop.load()) return;
         const bool held = search_state.pondering.load() || infinite;
         const double now = now_seconds();
         if (!held && now >= pace_until) return;
         if (held)
-            release_wake.wait(lock);
+            search_state.release_wake.wait(lock);
         else
-            release_wake.wait_for(lock, std::chrono::duration<double>(pace_until - now));
+            search_state.release_wake.wait_for(lock, std::chrono::duration<double>(pace_until - now));
     }
 }
 
@@ -169,7 +162,7 @@ int poll() {
         return 1;
     }
     const double now = now_seconds();
-    if (!pondering && poll_time_up(search_clock, now, st.current_root_move, st.fail_low_pending)) {
+    if (!pondering && poll_time_up(clock_state.clock, now, st.current_root_move, st.fail_low_pending)) {
         main.stop_flag.exchange(1);
         return 1;
     }
@@ -181,7 +174,7 @@ int poll() {
     }
     // A rating's node budget binds ponder and infinite searches too, which then wait for their
     // release in rated_search_wait: searching on would play above the rating.
-    if (search_node_budget != NoNodeBudget && total_nodes() >= search_node_budget) {
+    if (skill_state.node_budget != NoNodeBudget && total_nodes() >= skill_state.node_budget) {
         main.stop_flag.exchange(1);
         return 1;
     }
@@ -199,13 +192,13 @@ int poll() {
 
 int periodic_check(int thread) {
     const uint64_t n = search_state.poll_calls.fetch_add(1, std::memory_order_relaxed) + 1;
-    if ((n & search_poll_mask) != 0) {  // 4095 unless a small node budget needs a closer watch
+    if ((n & skill_state.poll_mask) != 0) {  // 4095 unless a small node budget needs a closer watch
         // The Monte-Carlo search has no iterations to stop between: it runs until the maximum
         // time, so it reads the clock sixteen times as often. At a few thousand nodes a second on
         // a busy machine, 4096 calls can take a large part of a second, which a short clock
         // cannot spare. Only the stop flag is written here, so no thread needs the poll's lock.
         if (!mcts_mode || n % 256 != 0 || search_state.pondering) return 0;
-        if (now_seconds() < search_clock.maximum) return 0;
+        if (now_seconds() < clock_state.clock.maximum) return 0;
         search_threads[0].stop_flag.exchange(1);
         return 1;
     }
@@ -283,8 +276,8 @@ void iteration_search(Position& root, int d) {
                 // only confirm a move that is already good enough to play.
                 const double now = now_seconds();
                 const bool same_move = (pv[0] & MoveWordMask) == (th.iteration_pvs[d - 1][0] & MoveWordMask);
-                if ((search_state.fail_low_pending && !search_state.fail_high_accepted) || now >= search_clock.checkpoint[1] ||
-                    (now >= search_clock.checkpoint[2] && same_move)) {
+                if ((search_state.fail_low_pending && !search_state.fail_high_accepted) || now >= clock_state.clock.checkpoint[1] ||
+                    (now >= clock_state.clock.checkpoint[2] && same_move)) {
                     search_state.fail_high_accepted = 1;
                     search_state.fail_low_pending = 0;
                     return;
@@ -316,19 +309,19 @@ struct ThinkState {
 // "go" with wtime/btime: the budget for the side to move. Computed before anything else of the
 // search changes, with the thread count of the previous search.
 void take_clock_budget(const Position& root, const SearchLimits& limits) {
-    if (root.ply == 0) time_bank = 0.0;
+    if (root.ply == 0) clock_state.bank = 0.0;
     ClockInput in{limits.time_left,         limits.increment,         limits.moves_to_go,       int(root.ply),
                   std::max(thread_count, 1), search_settings.time_usage, search_settings.overhead_ms,
-                  monte_carlo_wanted(),     search_state.ponder_counter, time_bank};
+                  monte_carlo_wanted(),     search_state.ponder_counter, clock_state.bank};
     const ClockBudget budget = clock_budget(in);
-    max_time_percent = budget.max_time_percent;
+    clock_state.max_time_percent = budget.max_time_percent;
     search_state.budget_target = budget.target;
     search_state.budget_hard = budget.hard;
 }
 
 // The target time left unused goes to the next clock search (the Monte-Carlo mode spends it).
 void keep_clock_budget(const ThinkState& s) {
-    time_bank = std::max(0.0, s.target - (now_seconds() - search_clock.start));
+    clock_state.bank = std::max(0.0, s.target - (now_seconds() - clock_state.clock.start));
 }
 
 // The "go" state: stop and ponder flags, and the ponder counter that the clock budget reads.
@@ -360,7 +353,7 @@ void prepare_search(ThinkState& s) {
     SearchThread& main = search_threads[0];
     attach_thread_tables(root, 0);
     s.start = now_seconds();
-    search_clock.start = s.start;
+    clock_state.clock.start = s.start;
     st.next_report_time = s.start + 2;
     st.time_up = 0;
     main.nodes.store(0, std::memory_order_relaxed);
@@ -368,8 +361,8 @@ void prepare_search(ThinkState& s) {
     std::memset(main.iteration_pvs, 0, sizeof main.iteration_pvs);
 
     // The main thread's histories start neutral once; later searches inherit them.
-    if (!first_search_done) {
-        first_search_done = true;
+    if (!search_state.first_search_done) {
+        search_state.first_search_done = true;
         reset_histories(main);
         build_bonus_tables();
     }
@@ -426,7 +419,7 @@ void choose_root_moves(ThinkState& s) {
     hash_table.used = 1;
     main.nodes.store(0, std::memory_order_relaxed);
     st.best_move_changes = 0.0;
-    set_time_points(search_clock, s.start, s.target, s.hard, s.limits.movetime != 0, max_time_percent);
+    set_time_points(clock_state.clock, s.start, s.target, s.hard, s.limits.movetime != 0, clock_state.max_time_percent);
 }
 
 // The Monte-Carlo search: a book move is played at once, otherwise the driver runs the search
@@ -439,7 +432,7 @@ void monte_carlo_search(ThinkState& s) {
             return;
         }
     }
-    search_clock.maximum = s.start + s.target;
+    clock_state.clock.maximum = s.start + s.target;
     // The tree's short searches start from a table filled by one ordinary search. A lone legal
     // move needs neither: it is played at once.
     if (s.limits.infinite || search_state.root_move_count > 1) {
@@ -472,7 +465,7 @@ void move_soft_deadline(ThinkState& s, int d, int v, bool stopped) {
     const double f = soft_deadline_factor(v, d >= 2 ? main.iteration_scores()[d - 1] : 0, d,
                                           st.failed_low_this_iteration.load() != 0, st.best_move_changes,
                                           single_good_move_is_best);
-    if (s.limits.depth > 0 && !stopped) search_clock.soft_deadline = s.start + std::min(f * s.target, search_clock.hard);
+    if (s.limits.depth > 0 && !stopped) clock_state.clock.soft_deadline = s.start + std::min(f * s.target, clock_state.clock.hard);
     log_message("easy: %12.2f\n", f);
 }
 
@@ -483,7 +476,7 @@ void iterate(ThinkState& s) {
     SearchThread& main = search_threads[0];
     worker_search = iteration_search;
     pool_start_search(root, main.root_moves);
-    search_clock.hard = s.hard / 3.3;  // from here the hard limit only caps the soft deadline
+    clock_state.clock.hard = s.hard / 3.3;  // from here the hard limit only caps the soft deadline
 
     int d = 1;
     for (;; ++d) {
@@ -520,7 +513,7 @@ void iterate(ThinkState& s) {
             break;
         }
 
-        note_iteration_stop(st.time_up, search_clock, now_seconds(), v, d, st.root_move_count);
+        note_iteration_stop(st.time_up, clock_state.clock, now_seconds(), v, d, st.root_move_count);
         // A mate needs no deeper confirmation when a depth was asked for; timed searches, which
         // come with depth 99, go on so that the clock decides.
         const bool mate_done = std::abs(v) >= MateBound && s.limits.depth < 99 && s.limits.depth > 0;

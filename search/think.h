@@ -10,6 +10,8 @@
 // atomic flags and a wake-up); search_running tells whether one runs.
 #include <atomic>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
 #include <cstdint>
 #include <string>
 
@@ -99,6 +101,12 @@ struct MainSearchState {
     int current_root_move = 0;            // 1-based number of the root move thread 0 is searching
     bool currmove_reporting = false;      // the root prints "info currmove" lines
     Bound last_bound = BoundExact;        // bound of the last iteration line, for the log
+    bool first_search_done = false;       // the main thread's histories have been made neutral
+    // Wakes a finished ponder or infinite search (or a rated search's pacing wait) when "stop"
+    // or "ponderhit" arrives: the flags are atomics, the mutex only orders the wake-up after
+    // the waiter's test.
+    std::mutex release_mutex;
+    std::condition_variable release_wake;
 };
 extern MainSearchState search_state;
 

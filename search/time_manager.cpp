@@ -13,9 +13,7 @@
 #include "search/search_thread.h"
 #include "search/think.h"
 
-SearchClock search_clock{};
-int32_t max_time_percent = 500;
-double time_bank = 0.0;
+ClockState clock_state;
 
 ClockBudget clock_budget(const ClockInput& in) {
     ClockBudget out{};

@@ -45,10 +45,13 @@ struct SearchClock {
     double mate_checkpoint;   // a mate found after this ends the search
     double soft_deadline;     // no new iteration starts past this
 };
-extern SearchClock search_clock;
-
-extern int32_t max_time_percent;  // maximum time as a percentage of the target
-extern double time_bank;          // carried from one clock search to the next
+// The clock of the running search and what one clock search leaves to the next.
+struct ClockState {
+    SearchClock clock{};
+    int32_t max_time_percent = 500;  // maximum time as a percentage of the target
+    double bank = 0.0;               // target time left unused, carried to the next clock search
+};
+extern ClockState clock_state;
 
 // The time points of a search that starts at start with the given target and hard limit.
 // With a movetime the maximum, the mate checkpoint and the soft deadline are all start + target.

@@ -24,23 +24,12 @@ Key key_without_ep(Position pos) {
     return pos.key;
 }
 
+// The castling geometry as it stands, to compare before and after a refused FEN.
 struct GeometrySnapshot {
-    Square rook[4];
-    uint8_t loss[64];
-    Bitboard empty[4], safe[4], keep[4];
-    Square king[2];
-    bool operator==(const GeometrySnapshot& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
+    CastlingGeometry g;
+    bool operator==(const GeometrySnapshot& o) const { return std::memcmp(&g, &o.g, sizeof g) == 0; }
 };
-GeometrySnapshot castling_geometry() {
-    GeometrySnapshot g{};
-    std::memcpy(g.rook, CastlingRookSquare, sizeof g.rook);
-    std::memcpy(g.loss, CastlingLoss, sizeof g.loss);
-    std::memcpy(g.empty, CastlingEmpty, sizeof g.empty);
-    std::memcpy(g.safe, CastlingSafe, sizeof g.safe);
-    std::memcpy(g.keep, CastlingKeep, sizeof g.keep);
-    std::memcpy(g.king, CastlingKingSquare, sizeof g.king);
-    return g;
-}
+GeometrySnapshot geometry_snapshot() { return GeometrySnapshot{castling_geometry}; }
 
 }  // namespace
 
@@ -62,14 +51,14 @@ TEST(Fen, StartPosition) {
     EXPECT_EQ(pos.key, fen_position(StartFen).key);
     EXPECT_EQ(pos.board[sq("e1")], make_piece(White, King));
     EXPECT_EQ(pos.board[sq("d8")], make_piece(Black, Queen));
-    EXPECT_EQ(CastlingKingSquare[White], sq("e1"));
-    EXPECT_EQ(CastlingKingSquare[Black], sq("e8"));
+    EXPECT_EQ(castling_geometry.king_square[White], sq("e1"));
+    EXPECT_EQ(castling_geometry.king_square[Black], sq("e8"));
     const Square rooks[4] = {sq("h1"), sq("a1"), sq("h8"), sq("a8")};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(CastlingRookSquare[i], rooks[i]);
-    EXPECT_EQ(CastlingLoss[sq("e1")], 3);
-    EXPECT_EQ(CastlingLoss[sq("a8")], 8);
-    EXPECT_EQ(CastlingSafe[0], bit(sq("e1")) | bit(sq("f1")) | bit(sq("g1")));
-    EXPECT_EQ(CastlingEmpty[1] & CastlingKeep[1], bit(sq("b1")) | bit(sq("c1")) | bit(sq("d1")));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(castling_geometry.rook_square[i], rooks[i]);
+    EXPECT_EQ(castling_geometry.loss[sq("e1")], 3);
+    EXPECT_EQ(castling_geometry.loss[sq("a8")], 8);
+    EXPECT_EQ(castling_geometry.safe[0], bit(sq("e1")) | bit(sq("f1")) | bit(sq("g1")));
+    EXPECT_EQ(castling_geometry.empty[1] & castling_geometry.keep[1], bit(sq("b1")) | bit(sq("c1")) | bit(sq("d1")));
 }
 
 TEST(Fen, TablePointersFollowTheMainThread) {
@@ -119,18 +108,18 @@ TEST(Fen, CountersAreIgnoredAndPlyFollowsTheSide) {
 
 TEST(Fen, Chess960RooksByOutermostRookOrByFile) {
     const Position a = fen_position("nrkbqrbn/pppppppp/8/8/8/8/PPPPPPPP/NRKBQRBN w KQkq - 0 1");
-    const GeometrySnapshot ga = castling_geometry();
-    EXPECT_EQ(CastlingRookSquare[0], sq("f1"));
-    EXPECT_EQ(CastlingRookSquare[1], sq("b1"));
-    EXPECT_EQ(CastlingRookSquare[2], sq("f8"));
-    EXPECT_EQ(CastlingRookSquare[3], sq("b8"));
-    EXPECT_EQ(CastlingLoss[sq("c1")], 3);
-    EXPECT_EQ(CastlingLoss[sq("f8")], 4);
+    const GeometrySnapshot ga = geometry_snapshot();
+    EXPECT_EQ(castling_geometry.rook_square[0], sq("f1"));
+    EXPECT_EQ(castling_geometry.rook_square[1], sq("b1"));
+    EXPECT_EQ(castling_geometry.rook_square[2], sq("f8"));
+    EXPECT_EQ(castling_geometry.rook_square[3], sq("b8"));
+    EXPECT_EQ(castling_geometry.loss[sq("c1")], 3);
+    EXPECT_EQ(castling_geometry.loss[sq("f8")], 4);
     // King c1 to g1 and rook f1 to f1: everything from c1 to g1 must be empty, c1..g1 safe.
-    EXPECT_EQ(CastlingEmpty[0], 0x7cULL);
-    EXPECT_EQ(CastlingSafe[0], 0x7cULL);
+    EXPECT_EQ(castling_geometry.empty[0], 0x7cULL);
+    EXPECT_EQ(castling_geometry.safe[0], 0x7cULL);
     const Position b = fen_position("nrkbqrbn/pppppppp/8/8/8/8/PPPPPPPP/NRKBQRBN w BFbf - 0 1");
-    EXPECT_TRUE(castling_geometry() == ga);
+    EXPECT_TRUE(geometry_snapshot() == ga);
     EXPECT_EQ(a.key, b.key);
     EXPECT_EQ(a.castling_lost, b.castling_lost);
     EXPECT_EQ(b.castling_lost, 0);
@@ -139,9 +128,9 @@ TEST(Fen, Chess960RooksByOutermostRookOrByFile) {
 TEST(Fen, InnerRookByFileLetter) {
     // Rooks on a1 and b1 for a king on c1: "Q" names the outer rook, "B" the inner one.
     fen_position("4k3/8/8/8/8/8/8/RRK5 w Q - 0 1");
-    EXPECT_EQ(CastlingRookSquare[1], sq("a1"));
+    EXPECT_EQ(castling_geometry.rook_square[1], sq("a1"));
     fen_position("4k3/8/8/8/8/8/8/RRK5 w B - 0 1");
-    EXPECT_EQ(CastlingRookSquare[1], sq("b1"));
+    EXPECT_EQ(castling_geometry.rook_square[1], sq("b1"));
 }
 
 TEST(Fen, CastlingRightsThatCannotBePlayedAreIgnored) {
@@ -161,7 +150,7 @@ TEST(Fen, CastlingRightsThatCannotBePlayedAreIgnored) {
 
 TEST(Fen, RefusesPlacementsTheSearchCannotHandle) {
     const Position before = fen_position("r3k2r/8/8/8/8/8/8/R3K2R w KQkq -");
-    const GeometrySnapshot g = castling_geometry();
+    const GeometrySnapshot g = geometry_snapshot();
     const char* refused[] = {
         "4k3/8/8/8/8/8/8/4KK2 w - -",                          // two white kings
         "8/8/8/8/8/8/8/4K3 w - -",                             // no black king
@@ -176,7 +165,7 @@ TEST(Fen, RefusesPlacementsTheSearchCannotHandle) {
         Position pos = before;
         EXPECT_FALSE(set_position(pos, fen)) << fen;
         EXPECT_EQ(std::memcmp(&pos, &before, sizeof pos), 0) << fen;
-        EXPECT_TRUE(castling_geometry() == g) << fen;
+        EXPECT_TRUE(geometry_snapshot() == g) << fen;
     }
     Position pos;
     EXPECT_TRUE(set_position(pos, "4k3/pppppppp/8/8/8/QQQQQQQ1/PPPPPPPP/4K3 w - -"));  // 16 men is fine

@@ -32,7 +32,7 @@ protected:
     void SetUp() override {
         prepare_search();
         fresh_search_state();
-        saved_capacity = mcts_table.capacity;
+        saved_capacity = mcts_state.table.capacity;
         mcts_install_hooks();
         search_settings.use_mcts = 1;
     }
@@ -81,8 +81,8 @@ protected:
 // (each completed visit adds one to both; virtual losses are all taken back). Returns the
 // number of nodes reached.
 uint64_t check_tree(const MctsNode* node, bool is_root) {
-    const MctsNode* begin = mcts_table.nodes;
-    const MctsNode* end = begin + mcts_table.capacity;
+    const MctsNode* begin = mcts_state.table.nodes;
+    const MctsNode* end = begin + mcts_state.table.capacity;
     EXPECT_TRUE(node >= begin && node < end);
     if (!is_root) {
         EXPECT_GE(node->visits, 1u);
@@ -97,8 +97,8 @@ uint64_t check_tree(const MctsNode* node, bool is_root) {
 TEST_F(MctsDriver, FullTableEndsTheSearchNormally) {
     const std::string best = fill_table(PawnEnding, 700);
     EXPECT_TRUE(legal_moves(PawnEnding).count(best)) << best;
-    const uint64_t used = tree_nodes.load();
-    EXPECT_LE(used, mcts_table.capacity);
+    const uint64_t used = mcts_state.tree_nodes.load();
+    EXPECT_LE(used, mcts_state.table.capacity);
     EXPECT_GT(used, tree_stop_count(1) - MaxRootChildren);  // it did fill
     EXPECT_LE(check_tree(tree_root(), true), used);
     EXPECT_EQ(search_state.active.load(), 0);
@@ -140,8 +140,8 @@ TEST_F(MctsDriver, EarlyStopWhenTheLeaderCannotBeCaught) {
     tree_root()->visits = 1000;
     // 1000 visits in 1 s: 3000 a second counted, a quarter of that over the 1 s left: 750.
     EXPECT_FALSE(early_stop(1.0, 0.0, 2.0, false));  // 10 behind is catchable
-    EXPECT_EQ(root_excluded[0].load() + root_excluded[1].load(), 0);
-    EXPECT_EQ(root_excluded[2].load(), 1);  // 900 behind is not
+    EXPECT_EQ(mcts_state.root_excluded[0].load() + mcts_state.root_excluded[1].load(), 0);
+    EXPECT_EQ(mcts_state.root_excluded[2].load(), 1);  // 900 behind is not
     b->visits = 200;
     EXPECT_TRUE(early_stop(1.0, 0.0, 2.0, false));
     EXPECT_FALSE(early_stop(1.0, 0.0, 2.0, true));  // never while pondering
@@ -156,9 +156,9 @@ TEST_F(ThreadsMcts, TwoAndFourThreadsGrowOneTreeWithoutLosingUpdates) {
         const std::string best = fill_table(PawnEnding, 1200, threads);
         EXPECT_EQ(thread_count, threads);
         EXPECT_TRUE(legal_moves(PawnEnding).count(best)) << best;
-        EXPECT_LE(tree_nodes.load(), mcts_table.capacity);
-        EXPECT_GT(tree_nodes.load(), tree_stop_count(threads) - MaxRootChildren);
-        EXPECT_LE(check_tree(tree_root(), true), tree_nodes.load());
+        EXPECT_LE(mcts_state.tree_nodes.load(), mcts_state.table.capacity);
+        EXPECT_GT(mcts_state.tree_nodes.load(), tree_stop_count(threads) - MaxRootChildren);
+        EXPECT_LE(check_tree(tree_root(), true), mcts_state.tree_nodes.load());
     }
 }
 

@@ -18,7 +18,7 @@ constexpr Square E2 = 12, E4 = 28, D2 = 11, D4 = 27, G1 = 6, F3 = 21, E7 = 52, E
 class MctsReport : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved = mcts_table.capacity;
+        saved = mcts_state.table.capacity;
         ASSERT_TRUE(mcts_resize_nodes(64));
         root = node(0, 0.0, 30);
     }
@@ -78,8 +78,8 @@ TEST_F(MctsReport, PeriodicLineFollowsTheMostVisitedLine) {
     MctsNode* e5 = node(mv(E7, E5), 2.0, 4);
     MctsNode* c5 = node(mv(C7, C5), 3.0, 7);
     link(e4, {e5, c5});
-    tree_nodes.store(110);  // log base 1.6 of 110 is 10.0
-    tree_seldepth.store(3);
+    mcts_state.tree_nodes.store(110);  // log base 1.6 of 110 is 10.0
+    mcts_state.tree_seldepth.store(3);
     const ReportFacts facts{2.0, 0, 0, 1};
     // Best mean is d4 (0.7): the score is tan(0.2 pi) x 90 = 65.
     EXPECT_EQ(text(format_periodic_report, root, facts),
@@ -92,8 +92,8 @@ TEST_F(MctsReport, MultiPvLinesComeInVisitOrder) {
     MctsNode* nf3 = node(mv(G1, F3), 4.0, 10);  // ties d4 on visits: after it
     MctsNode* c4 = node(mv(10, 26), 1.0, 2);
     link(root, {e4, d4, nf3, c4});
-    tree_nodes.store(1000);
-    tree_seldepth.store(2);
+    mcts_state.tree_nodes.store(1000);
+    mcts_state.tree_seldepth.store(2);
     const ReportFacts facts{0.5, 7, 0, 3};
     const std::string out = text(format_periodic_report, root, facts);
     EXPECT_EQ(out,
@@ -107,8 +107,8 @@ TEST_F(MctsReport, FinalReportNamesThePlayedMoveAndItsLine) {
     link(root, {d4});
     MctsNode* e5 = node(mv(E7, E5), 2.0, 4);
     link(d4, {e5});
-    tree_nodes.store(20);
-    tree_seldepth.store(5);
+    mcts_state.tree_nodes.store(20);
+    mcts_state.tree_seldepth.store(5);
     const ReportFacts facts{0.0, 3, 12, 1};  // time is never below a millisecond
     EXPECT_EQ(text(format_final_report, d4, facts),
               "info nodes 20\n"

@@ -22,10 +22,10 @@ protected:
     void SetUp() override {
         prepare_search();
         fresh_search_state();
-        saved_capacity = mcts_table.capacity;
+        saved_capacity = mcts_state.table.capacity;
         ASSERT_TRUE(mcts_resize_nodes(4096));
-        mcts_params = MctsParams{0.4f, 0.2, 0.3, 2000, 4000, 0.95};
-        for (auto& e : root_excluded) e.store(0);
+        mcts_state.params = MctsParams{0.4f, 0.2, 0.3, 2000, 4000, 0.95};
+        for (auto& e : mcts_state.root_excluded) e.store(0);
     }
     void TearDown() override { ASSERT_TRUE(mcts_resize_nodes(saved_capacity ? saved_capacity : 16384)); }
 
@@ -58,40 +58,40 @@ TEST_F(MctsTree, HashOptionSizesTheTableInSixteenThousandNodesPerMegabyte) {
     ::testing::internal::CaptureStdout();
     mcts_hash_handler(128);
     const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(mcts_table.capacity, 2097152u);
+    EXPECT_EQ(mcts_state.table.capacity, 2097152u);
     EXPECT_EQ(out, "info string MCTS Hash table size is now 128 meg\n");
     // The table arrives zeroed: the last node reads as empty.
-    const MctsNode& last = mcts_table.nodes[mcts_table.capacity - 1];
+    const MctsNode& last = mcts_state.table.nodes[mcts_state.table.capacity - 1];
     EXPECT_EQ(last.first_child, nullptr);
     EXPECT_EQ(last.visits, 0u);
 }
 
 TEST_F(MctsTree, FailedAllocationKeepsTheOldTableAndSaysSo) {
-    MctsNode* before = mcts_table.nodes;
+    MctsNode* before = mcts_state.table.nodes;
     EXPECT_FALSE(mcts_resize_nodes(uint64_t(1) << 60));  // more bytes than any machine has
-    EXPECT_EQ(mcts_table.nodes, before);
-    EXPECT_EQ(mcts_table.capacity, 4096u);
+    EXPECT_EQ(mcts_state.table.nodes, before);
+    EXPECT_EQ(mcts_state.table.capacity, 4096u);
 
     ::testing::internal::CaptureStdout();
     mcts_hash_handler(2147483647);  // the handler takes the value unclamped
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.rfind("info string MCTS Hash: no memory for 2147483647 meg", 0), 0u) << out;
-    EXPECT_EQ(mcts_table.nodes, before);
+    EXPECT_EQ(mcts_state.table.nodes, before);
 
     ::testing::internal::CaptureStdout();
     mcts_hash_handler(0);  // not positive: nothing happens
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(mcts_table.capacity, 4096u);
+    EXPECT_EQ(mcts_state.table.capacity, 4096u);
 }
 
 TEST_F(MctsTree, ReservationsNeverPassTheTableEnd) {
     ASSERT_TRUE(mcts_resize_nodes(100));
-    EXPECT_EQ(mcts_reserve(60), mcts_table.nodes);
+    EXPECT_EQ(mcts_reserve(60), mcts_state.table.nodes);
     EXPECT_EQ(mcts_reserve(41), nullptr);  // refused whole, nothing taken
-    EXPECT_EQ(tree_nodes.load(), 60u);
-    EXPECT_EQ(mcts_reserve(40), mcts_table.nodes + 60);
+    EXPECT_EQ(mcts_state.tree_nodes.load(), 60u);
+    EXPECT_EQ(mcts_reserve(40), mcts_state.table.nodes + 60);
     EXPECT_EQ(mcts_reserve(1), nullptr);
-    EXPECT_EQ(tree_nodes.load(), 100u);
+    EXPECT_EQ(mcts_state.tree_nodes.load(), 100u);
 }
 
 TEST_F(MctsTree, ValueScaleIsSymmetricAroundTheDraw) {
@@ -180,7 +180,7 @@ TEST_F(MctsTree, SelectionPenalisesUnderPromotionsAndSkipsExcludedRootChildren) 
     parent->first_child = knight;
     knight->next_sibling = nullptr;
     EXPECT_EQ(mcts_select(parent, pos, 1, k), knight);
-    root_excluded[0].store(1);
+    mcts_state.root_excluded[0].store(1);
     EXPECT_EQ(mcts_select(parent, pos, 0, k), nullptr);  // excluded at the root only
     EXPECT_EQ(mcts_select(parent, pos, 1, k), knight);
 }
@@ -204,12 +204,12 @@ TEST_F(MctsTree, NodeIsRevaluedTwiceThenExpandedOnItsFourthVisit) {
     Position root;
     ASSERT_TRUE(root_from_fen(root, "7k/8/8/8/8/8/8/K5R1 w - - 0 1"));
     MctsNode* node = leaf(0, 1.5, 3);  // the root: expanded at once
-    const uint64_t before = tree_nodes.load();
+    const uint64_t before = mcts_state.tree_nodes.load();
     VisitResult r = mcts_visit(node, root, 0);
     ASSERT_EQ(r.status, 1);
     const int n = legal_count(root);
     ASSERT_EQ(child_count(node), n);
-    EXPECT_EQ(tree_nodes.load(), before + uint64_t(n));
+    EXPECT_EQ(mcts_state.tree_nodes.load(), before + uint64_t(n));
     double prior_sum = 0.0;
     for (const MctsNode* c = first_child_of(node); c; c = next_sibling_of(c)) {
         EXPECT_GE(c->visits, 1u);
@@ -237,7 +237,7 @@ TEST_F(MctsTree, NodeIsRevaluedTwiceThenExpandedOnItsFourthVisit) {
     ASSERT_EQ(r.status, 1);
     EXPECT_EQ(only->visits, 3u);
     EXPECT_EQ(only->first_child, nullptr);
-    EXPECT_GE(search_threads[0].nodes.load(), mcts_params.budget3);  // the third budget was spent
+    EXPECT_GE(search_threads[0].nodes.load(), mcts_state.params.budget3);  // the third budget was spent
 
     r = mcts_visit(node, root, 0);  // V = 3: descends and expands the child
     ASSERT_EQ(r.status, 1);
@@ -260,14 +260,14 @@ TEST_F(MctsTree, PositionsWithoutMovesAreNeverExpanded) {
         ASSERT_TRUE(root_from_fen(pos, c.fen)) << c.fen;
         pos.in_check = king_attacked(pos, side_to_move(pos));
         MctsNode* node = leaf(0, 2.9, 3);
-        const uint64_t before = tree_nodes.load();
+        const uint64_t before = mcts_state.tree_nodes.load();
         for (int visit = 0; visit < 3; ++visit) {
             const VisitResult r = mcts_visit(node, pos, 4);
             EXPECT_EQ(r.status, 1) << c.fen;
             EXPECT_DOUBLE_EQ(r.value, c.mate ? mate_value(4) : 0.5) << c.fen;
         }
         EXPECT_EQ(node->first_child, nullptr) << c.fen;
-        EXPECT_EQ(tree_nodes.load(), before) << c.fen;
+        EXPECT_EQ(mcts_state.tree_nodes.load(), before) << c.fen;
     }
 }
 
@@ -280,7 +280,7 @@ TEST_F(MctsTree, FullTableLeavesTheNodeALeaf) {
     EXPECT_EQ(r.status, 1);
     EXPECT_DOUBLE_EQ(r.value, 0.5);  // W / V of the leaf
     EXPECT_EQ(node->first_child, nullptr);
-    EXPECT_EQ(tree_nodes.load(), 1u);
+    EXPECT_EQ(mcts_state.tree_nodes.load(), 1u);
 }
 
 TEST_F(MctsTree, StopDuringExpansionPublishesNoChildren) {

@@ -143,8 +143,8 @@ TEST_F(Rating, SetupAppliesTheRatedPlan) {
     search_settings.uci_elo = 1400;
     game_key = 12345;
     EXPECT_EQ(skill_setup(), NoSkillDepthLimit);
-    EXPECT_EQ(search_node_budget, 180u);
-    EXPECT_EQ(search_poll_mask, 7u);
+    EXPECT_EQ(skill_state.node_budget, 180u);
+    EXPECT_EQ(skill_state.poll_mask, 7u);
     EXPECT_EQ(eval_noise, 260);
     EXPECT_EQ(variety_level, 21);
     EXPECT_NE(game_key, 12345u);
@@ -153,8 +153,8 @@ TEST_F(Rating, SetupAppliesTheRatedPlan) {
     search_settings.skill = 20;
     search_settings.variety = 0;
     EXPECT_EQ(skill_setup(), NoSkillDepthLimit);
-    EXPECT_EQ(search_node_budget, NoNodeBudget);
-    EXPECT_EQ(search_poll_mask, DefaultPollMask);
+    EXPECT_EQ(skill_state.node_budget, NoNodeBudget);
+    EXPECT_EQ(skill_state.poll_mask, DefaultPollMask);
     EXPECT_EQ(eval_noise, 0);
 }
 

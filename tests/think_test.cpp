@@ -175,7 +175,7 @@ TEST_F(Think, PromotionCheckAtTheRootIsSearchedAsCheck) {
 
 TEST_F(Think, PeriodicCheckPollsEvery4096CallsAndHonoursPondering) {
     SearchThread& t = search_threads[0];
-    set_time_points(search_clock, now_seconds(), TimeUnlimited, TimeUnlimited, false, 100);
+    set_time_points(clock_state.clock, now_seconds(), TimeUnlimited, TimeUnlimited, false, 100);
     search_state.next_report_time = now_seconds() + 1000;
     struct Row {
         bool time_is_up;
@@ -194,7 +194,7 @@ TEST_F(Think, PeriodicCheckPollsEvery4096CallsAndHonoursPondering) {
         EXPECT_EQ(t.stop_flag.load() != 0, r.stops > 0);
     }
     // A clock past the maximum stops the search too, but not while pondering.
-    set_time_points(search_clock, now_seconds() - 10, 1.0, TimeUnlimited, false, 100);
+    set_time_points(clock_state.clock, now_seconds() - 10, 1.0, TimeUnlimited, false, 100);
     search_state.time_up = 0;
     for (bool pondering : {true, false}) {
         t.stop_flag.store(0);

@@ -77,7 +77,7 @@ void fresh_search_state() {
     std::memset(t.mat_hash, 0, MaterialHashSize * sizeof(MaterialEntry));
     t.stop_flag.store(0);
     // No clock and no reports: the poll of thread 0 must never end a test search.
-    set_time_points(search_clock, now_seconds(), TimeUnlimited, TimeUnlimited, false, 100);
+    set_time_points(clock_state.clock, now_seconds(), TimeUnlimited, TimeUnlimited, false, 100);
     search_state.time_up = 0;
     search_state.limits.quiet = true;
 }

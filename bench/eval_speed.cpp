@@ -93,9 +93,9 @@ Rate run(const std::vector<Position>& positions, int rounds, bool cold, long lon
     const double t0 = cpu_seconds(), w0 = wall_seconds();
     for (int r = 0; r < rounds; ++r)
         for (const Position& pos : positions) {
-            pos.eval_cache[pos.key & eval_cache_mask].key = 0;
+            pos.eval_cache[pos.key & eval_context.eval_cache_mask].key = 0;
             if (cold) {
-                pos.pawn_hash[pos.pawn_key & pawn_hash_mask].key = 0;
+                pos.pawn_hash[pos.pawn_key & eval_context.pawn_hash_mask].key = 0;
                 pos.mat_hash[pos.material_key & (MaterialHashSize - 1)].key = 0;
             }
             checksum += evaluate(pos, -35000, 35000);

@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     const int positions = argc > 3 ? std::atoi(argv[3]) : 24;
     engine_startup(*new Engine);  // never destroyed, as in the engine itself
     tb_init(dir);
-    if (tb_largest < 5) {
+    if (tb_counters.largest < 5) {
         std::printf("no 5-man tables in %s\n", dir.c_str());
         return 1;
     }

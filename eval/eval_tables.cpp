@@ -7,8 +7,7 @@
 #include "eval/evaluate.h"
 #include "eval/king_safety.h"
 
-int32_t CAPTURE_VALUE[PhaseFull + 1][7];
-float MaterialScale[PhaseFull + 1];
+PhaseTables phase_tables;
 
 namespace {
 
@@ -100,17 +99,17 @@ void build_psq() {
 }
 
 void build_material_scale() {
-    for (int p = 0; p <= PhaseFull; ++p) MaterialScale[p] = float((456.0 + p) / 480.0);
+    for (int p = 0; p <= PhaseFull; ++p) phase_tables.material_scale[p] = float((456.0 + p) / 480.0);
 }
 
 // Single precision throughout: in double a few entries come out one higher.
 void build_capture_value() {
     for (int p = 0; p <= PhaseFull; ++p) {
-        CAPTURE_VALUE[p][0] = 75;
-        CAPTURE_VALUE[p][King] = 10000;
+        phase_tables.capture_value[p][0] = 75;
+        phase_tables.capture_value[p][King] = 10000;
         for (int t = Pawn; t <= Queen; ++t) {
             const float blend = float(CaptureBase[t].mg * (PhaseFull - p) + CaptureBase[t].eg * p);
-            CAPTURE_VALUE[p][t] = int32_t(MaterialScale[p] * blend / 96.0f);
+            phase_tables.capture_value[p][t] = int32_t(phase_tables.material_scale[p] * blend / 96.0f);
         }
     }
 }
@@ -127,13 +126,13 @@ void build_fixed_eval_tables() {
 
 void build_mode_eval_tables(bool mcts, int threads) {
     if (mcts) {
-        positional_weight[0] = 160;
-        positional_weight[1] = 185;
+        eval_context.positional_weight[0] = 160;
+        eval_context.positional_weight[1] = 185;
     } else {
         // More threads search deeper in the same time, where positional terms pay more.
         const int d = eval_settings.dynamism + int(5.0 * std::log(double(threads)) / std::log(2.0));
-        positional_weight[0] = d * 128 / 100;
-        positional_weight[1] = d * 148 / 100;
+        eval_context.positional_weight[0] = d * 128 / 100;
+        eval_context.positional_weight[1] = d * 148 / 100;
     }
     rebuild_king_safety(mcts ? 72 : eval_settings.king_safety);
 }

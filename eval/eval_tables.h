@@ -1,7 +1,7 @@
 #pragma once
 // eval/eval_tables.h: piece-square values and the other tables the evaluation builds from
 // the options, at start-up and after every effective option change. The search's quiescence
-// reads CAPTURE_VALUE from here too.
+// reads phase_tables.capture_value from here too.
 #include <array>
 #include <cstdint>
 
@@ -14,11 +14,14 @@ constexpr int PhaseFull = 96;
 
 // PSQ ([colour][type][square]) is declared with the board, whose make_move keeps its running
 // sum; the values are the evaluation's and are filled here.
-// [phase 0..96][captured type 0..6]: what the quiescence search expects a capture to win;
-// type 0 (a quiet move) 75, a king 10000.
-extern int32_t CAPTURE_VALUE[PhaseFull + 1][7];
-// [phase 0..96]: 0.95 + phase / 480 as a float; material counts for more with pieces on board.
-extern float MaterialScale[PhaseFull + 1];
+struct PhaseTables {
+    // [phase 0..96][captured type 0..6]: what the quiescence search expects a capture to win;
+    // type 0 (a quiet move) 75, a king 10000.
+    int32_t capture_value[PhaseFull + 1][7];
+    // [phase 0..96]: 0.95 + phase / 480 as a float; material counts for more with pieces on board.
+    float material_scale[PhaseFull + 1];
+};
+extern PhaseTables phase_tables;
 
 // [phase 0..96], millipawns: the side to move's bonus, larger in the middle game.
 inline constexpr std::array<int32_t, PhaseFull + 1> Tempo = [] {
@@ -36,7 +39,7 @@ inline constexpr float RamScale[9] = {1.0f, 1.0f, 0.95f, 0.9f, 0.8f, 0.7f, 0.6f,
 // [pawn file span 0..8], endgame lane in millipawns: late in the game spread pawns are worth more.
 inline constexpr int32_t SpanEndgame[9] = {-32, -30, -24, -14, 0, 18, 36, 54, 72};
 
-// The fixed tables (MaterialScale, PSQ, CAPTURE_VALUE). They are also filled when the program
+// The fixed tables (phase_tables.material_scale, PSQ, phase_tables.capture_value). They are also filled when the program
 // loads, so code that never runs start-up still sees the real values.
 void build_fixed_eval_tables();
 // The tables that follow the options and the search mode: the king-safety weights ("King

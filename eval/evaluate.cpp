@@ -19,13 +19,7 @@
 #include "eval/pieces.h"
 
 EvalSettings eval_settings;
-uint64_t game_key = 0;
-uint64_t eval_cache_mask = 0;
-uint64_t pawn_hash_mask = 0;
-std::atomic<PackedScore> contempt_bonus[2] = {0, 0};
-std::atomic<int> contempt_value[2] = {0, 0};
-int positional_weight[2] = {128, 148};  // until the search's mode builder first runs
-int eval_noise = 0;
+EvalContext eval_context;
 
 namespace {
 
@@ -35,8 +29,6 @@ uint64_t power_of_two_at_least(uint64_t k) {
     return n;
 }
 
-// The masks are the same for every thread; each thread's allocation writes them in turn.
-std::mutex mask_mutex;
 
 // Zero-filled, or the process ends: a thread without its caches cannot evaluate. Every page is
 // written once here: fresh pages from the allocator would otherwise each fault on first use,
@@ -82,9 +74,9 @@ void allocate_eval_tables(ThreadTables& thread, int thread_count) {
     const uint64_t cache_count = power_of_two_at_least(rest > 0 ? uint64_t(rest) / threads / 32 : 1);
     thread.eval_cache = static_cast<EvalCacheEntry*>(zeroed_or_exit(cache_count * sizeof(EvalCacheEntry), "eval_cache"));
 
-    std::lock_guard<std::mutex> lock(mask_mutex);
-    pawn_hash_mask = pawn_count - 1;
-    eval_cache_mask = cache_count - 1;
+    std::lock_guard<std::mutex> lock(eval_context.mask_mutex);
+    eval_context.pawn_hash_mask = pawn_count - 1;
+    eval_context.eval_cache_mask = cache_count - 1;
 }
 
 void free_eval_tables(ThreadTables& thread) {
@@ -98,21 +90,20 @@ void free_eval_tables(ThreadTables& thread) {
 
 void clear_eval_tables(ThreadTables& thread) {
     if (thread.mat_hash) std::memset(thread.mat_hash, 0, MaterialHashSize * sizeof(MaterialEntry));
-    if (thread.pawn_hash) std::memset(thread.pawn_hash, 0, (pawn_hash_mask + 1) * sizeof(PawnEntry));
-    if (thread.eval_cache) std::memset(thread.eval_cache, 0, (eval_cache_mask + 1) * sizeof(EvalCacheEntry));
+    if (thread.pawn_hash) std::memset(thread.pawn_hash, 0, (eval_context.pawn_hash_mask + 1) * sizeof(PawnEntry));
+    if (thread.eval_cache) std::memset(thread.eval_cache, 0, (eval_context.eval_cache_mask + 1) * sizeof(EvalCacheEntry));
 }
 
-int search_contempt = 0;
 
-void set_evaluation_contempt(int contempt) { search_contempt = contempt; }
+void set_evaluation_contempt(int contempt) { eval_context.search_contempt = contempt; }
 
 void set_contempt(int favoured_side, int contempt, bool mcts) {
     const int c = contempt;
     constexpr auto relaxed = std::memory_order_relaxed;
-    contempt_value[favoured_side].store(c, relaxed);
-    contempt_value[favoured_side ^ 1].store(-c, relaxed);
-    contempt_bonus[favoured_side].store(mcts ? 0 : make_packed(10 * c, 10 * c / 4), relaxed);
-    contempt_bonus[favoured_side ^ 1].store(mcts ? 0 : make_packed(-10 * c, -10 * c / 4), relaxed);
+    eval_context.contempt_value[favoured_side].store(c, relaxed);
+    eval_context.contempt_value[favoured_side ^ 1].store(-c, relaxed);
+    eval_context.contempt_bonus[favoured_side].store(mcts ? 0 : make_packed(10 * c, 10 * c / 4), relaxed);
+    eval_context.contempt_bonus[favoured_side ^ 1].store(mcts ? 0 : make_packed(-10 * c, -10 * c / 4), relaxed);
 }
 
 // Pawns on few files make the leading side's edge harder to convert, most in the endgame; at
@@ -207,13 +198,13 @@ int positional_blend(const Position& pos, int p, const PawnEntry*& pawns) {
     passer_eval(pos, st);
 
     // With most pawns still on the board a draw is far off; the favoured side avoids trades.
-    if (search_contempt > 0 && popcount(pos.pieces[White][Pawn] | pos.pieces[Black][Pawn]) >= 15)
-        st.score[White] = packed_sub(st.score[White], make_packed(contempt_value[White].load(std::memory_order_relaxed), 0));
+    if (eval_context.search_contempt > 0 && popcount(pos.pieces[White][Pawn] | pos.pieces[Black][Pawn]) >= 15)
+        st.score[White] = packed_sub(st.score[White], make_packed(eval_context.contempt_value[White].load(std::memory_order_relaxed), 0));
 
     const PackedScore s = packed_add(packed_sub(st.score[White], st.score[Black]), pos.psq);
-    int mg = packed_mg(s) * positional_weight[0] / 128, eg = packed_eg(s) * positional_weight[1] / 128;
-    mg += packed_mg(pawn_score) + packed_mg(contempt_bonus[White].load(std::memory_order_relaxed));
-    eg += packed_eg(pawn_score) + packed_eg(contempt_bonus[White].load(std::memory_order_relaxed));
+    int mg = packed_mg(s) * eval_context.positional_weight[0] / 128, eg = packed_eg(s) * eval_context.positional_weight[1] / 128;
+    mg += packed_mg(pawn_score) + packed_mg(eval_context.contempt_bonus[White].load(std::memory_order_relaxed));
+    eg += packed_eg(pawn_score) + packed_eg(eval_context.contempt_bonus[White].load(std::memory_order_relaxed));
     if (p < 18) eg += SpanEndgame[pawns->span[White]] - SpanEndgame[pawns->span[Black]];
     return eg * (PhaseFull - p) + mg * p;
 }
@@ -223,7 +214,7 @@ int positional_blend(const Position& pos, int p, const PawnEntry*& pawns) {
 int evaluate(const Position& pos, int alpha, int beta) {
     const int stm = side_to_move(pos);
     const int threshold = eval_settings.progress_threshold;
-    EvalCacheEntry& slot = pos.eval_cache[pos.key & eval_cache_mask];
+    EvalCacheEntry& slot = pos.eval_cache[pos.key & eval_context.eval_cache_mask];
     if (slot.key == pos.key) return fade_by_rule50(slot.score, pos.rule50, threshold);
 
     // 1. Material, and the exact results of known material.
@@ -231,7 +222,7 @@ int evaluate(const Position& pos, int alpha, int beta) {
     const int mat = material_eval(pos, scale);
     const int p = pos.phase < PhaseFull ? pos.phase : PhaseFull;
     if (scale == 0.0f) {
-        const int v = round_div(for_side(stm, mat + blend(contempt_bonus[White].load(std::memory_order_relaxed), p)), 960);
+        const int v = round_div(for_side(stm, mat + blend(eval_context.contempt_bonus[White].load(std::memory_order_relaxed), p)), 960);
         store(pos, slot, v);
         return fade_by_rule50(v, pos.rule50, threshold);
     }
@@ -255,7 +246,7 @@ int evaluate(const Position& pos, int alpha, int beta) {
 
     // 4. Side to move, tempo, centipawns, noise.
     v = round_div(for_side(stm, v) + Tempo[p], 10);
-    if (eval_noise != 0) v = v - eval_noise / 2 + int((game_key ^ pos.key) % uint64_t(eval_noise));
+    if (eval_context.eval_noise != 0) v = v - eval_context.eval_noise / 2 + int((eval_context.game_key ^ pos.key) % uint64_t(eval_context.eval_noise));
 
     // 5. Drawishness, the overall damping of a level material balance, cache, fade.
     v = for_side(stm, span_drawishness(for_side(stm, v), p, pawns->span[White], pawns->span[Black]));

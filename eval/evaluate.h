@@ -2,6 +2,7 @@
 // eval/evaluate.h: the static evaluation and the three per-thread caches it owns.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "board/position.h"
 #include "board/thread_tables.h"
@@ -30,9 +31,6 @@ static_assert(sizeof(EvalCacheEntry) == 16 && sizeof(MaterialEntry) == 16 && siz
 
 constexpr int MaterialHashSize = 4096;  // entries; index material_key & 0xfff
 
-// Index masks, global because every thread's tables have the same sizes.
-extern uint64_t eval_cache_mask;
-extern uint64_t pawn_hash_mask;
 
 // Static evaluation in centipawns for the side to move, well inside the mate range. (alpha,
 // beta) only enables the lazy exit; pass (-35000, 35000) for the exact value. Writes the
@@ -57,23 +55,33 @@ struct EvalSettings {
     int32_t progress_threshold = 30;  // "Progress Threshold": fifty-move count where the fade starts
 };
 extern EvalSettings eval_settings;
-// Seed of the per-position noise; the protocol layer draws a new one for every game.
-extern uint64_t game_key;
 
-// Per-search settings the evaluation reads. The root search rewrites the contempt between
-// iterations while workers evaluate, so those two are atomics (relaxed on every read path).
-// [colour] packed bonus added to White's side of the sum (negative when Black is favoured).
-extern std::atomic<PackedScore> contempt_bonus[2];
-// [colour] plain contempt, +c for the favoured side and -c for the other.
-extern std::atomic<int> contempt_value[2];
-// Scale of the positional sum in 1/128, [middle game, endgame]; set by build_mode_eval_tables.
-extern int positional_weight[2];
-// Range of the per-position pseudo-random offset that weakens the play; 0 turns it off.
-extern int eval_noise;
-
-// The "Contempt" the running search plays with (0 in analysis); set by the search before its
-// threads start. While it is positive the favoured side avoids trades with most pawns on.
-extern int search_contempt;
+// What the evaluation reads besides the position and the options: the settings of the running
+// search, the noise seed and the sizes of the per-thread caches. One per process.
+struct EvalContext {
+    // The root search rewrites the contempt between iterations while workers evaluate, so
+    // those two are atomics (relaxed on every read path).
+    // [colour] packed bonus added to White's side of the sum (negative when Black is favoured).
+    std::atomic<PackedScore> contempt_bonus[2] = {0, 0};
+    // [colour] plain contempt, +c for the favoured side and -c for the other.
+    std::atomic<int> contempt_value[2] = {0, 0};
+    // Scale of the positional sum in 1/128, [middle game, endgame]; set by build_mode_eval_tables
+    // (these are its values until the search's mode builder first runs).
+    int positional_weight[2] = {128, 148};
+    // Range of the per-position pseudo-random offset that weakens the play; 0 turns it off.
+    int eval_noise = 0;
+    // The "Contempt" the running search plays with (0 in analysis); set by the search before its
+    // threads start. While it is positive the favoured side avoids trades with most pawns on.
+    int search_contempt = 0;
+    // Seed of the per-position noise; the protocol layer draws a new one for every game.
+    uint64_t game_key = 0;
+    // Index masks, shared because every thread's caches have the same sizes; each thread's
+    // allocation writes them in turn, under the mutex.
+    uint64_t eval_cache_mask = 0;
+    uint64_t pawn_hash_mask = 0;
+    std::mutex mask_mutex;
+};
+extern EvalContext eval_context;
 void set_evaluation_contempt(int contempt);
 
 // Contempt c for favoured_side (the side to move at the root, or White with "White Contempt"):

@@ -11,8 +11,7 @@
 #include "board/position.h"
 #include "eval/eval_state.h"
 
-PackedScore king_safety_table[256];
-int variety_level = 0;
+KingSafetyTables king_safety;
 
 const int KingCurve[129] = {
     0, 1, 3, 6, 11, 17, 25, 34, 44, 55, 68, 81, 96, 112, 129, 147,
@@ -84,14 +83,14 @@ int check_weight(Bitboard checks, Bitboard defended, int safe, int unsafe, int& 
 
 }  // namespace
 
-int rebuild_king_safety(int king_safety) {
-    int weight = king_safety;
-    if (variety_level != 0) {
+int rebuild_king_safety(int base_weight) {
+    int weight = base_weight;
+    if (king_safety.variety_level != 0) {
         // Variety: a different attacking appetite each time, so games do not repeat.
         const int r1 = std::rand(), r2 = std::rand();
-        weight += (r2 & 1) ? -(r1 % variety_level) : r1 % variety_level;
+        weight += (r2 & 1) ? -(r1 % king_safety.variety_level) : r1 % king_safety.variety_level;
     }
-    for (int i = 0; i < 256; ++i) king_safety_table[i] = make_packed(weight * KingCurve[i < 128 ? i : 128] / 10, 0);
+    for (int i = 0; i < 256; ++i) king_safety.table[i] = make_packed(weight * KingCurve[i < 128 ? i : 128] / 10, 0);
     return weight;
 }
 
@@ -130,7 +129,7 @@ void king_safety_eval(const Position& pos, EvalState& st) {
     for (int s = 0; s < 2; ++s) {
         int safe_checks;
         const int count = king_attack_count(pos, st, s, safe_checks);
-        credit(st, s, king_safety_table[count < 0 ? 0 : count > 255 ? 255 : count]);
+        credit(st, s, king_safety.table[count < 0 ? 0 : count > 255 ? 255 : count]);
         credit(st, s, times(SafeCheck, safe_checks));
     }
 }

@@ -25,15 +25,18 @@ static_assert(KingZone[6] == 0x0000000000e0e0e0ULL && KingZone[14] == 0x00000000
 // [count 0..128]: the attack bonus rises slowly for a lone attacker, steeply through the middle
 // and flattens once the king is lost anyway; counts above 128 read the last entry.
 extern const int KingCurve[129];
-// [attack count 0..255]: middle-game bonus for the attacking side, a sigmoid of the count.
-extern PackedScore king_safety_table[256];
-// How far the king-safety weight may be jittered each time the table is rebuilt (0: never).
-// Written by the skill and variety set-up of the root search.
-extern int variety_level;
+struct KingSafetyTables {
+    // [attack count 0..255]: middle-game bonus for the attacking side, a sigmoid of the count.
+    PackedScore table[256];
+    // How far the king-safety weight may be jittered each time the table is rebuilt (0: never).
+    // Written by the skill and variety set-up before each search.
+    int variety_level = 0;
+};
+extern KingSafetyTables king_safety;
 
 // Rebuilds the king-safety weights from king_safety ("King Safety", or the Monte-Carlo value),
 // jittered when the search's variety level is set. Returns the weight it used.
-int rebuild_king_safety(int king_safety);
+int rebuild_king_safety(int base_weight);
 
 // A positional term of evaluate, run after piece_eval: the attack count against each king turned into a
 // bonus, and the threats against pieces. Both read the attack sets piece_eval left in st.

@@ -235,7 +235,7 @@ int imbalance_eval(const Position& pos, float& scale) {
     const int diff = white_total - black_total;
 
     const int p = pos.phase < PhaseFull ? pos.phase : PhaseFull;
-    scale = MaterialScale[p];
+    scale = phase_tables.material_scale[p];
     const bool pawns = w.pawns + b.pawns != 0;
     if (!pawns || w.pieces != 0) {
         // Lone queens or lone rooks on each side trade down easily.

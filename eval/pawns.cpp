@@ -310,7 +310,7 @@ void fill_pawn_entry(const Position& pos, PawnEntry& e) {
 }
 
 PackedScore pawn_eval(const Position& pos, const PawnEntry*& entry) {
-    PawnEntry& e = pos.pawn_hash[pos.pawn_key & pawn_hash_mask];
+    PawnEntry& e = pos.pawn_hash[pos.pawn_key & eval_context.pawn_hash_mask];
     entry = &e;
     if (e.key != pos.pawn_key) fill_pawn_entry(pos, e);
     return e.score;

@@ -49,8 +49,8 @@ inline Key excluded_key(Key key, Move excluded) {
 inline bool should_probe_tablebase(const Position& pos, int depth, int ply) {
     if (ply < 2) return false;
     const int pieces = pos.piece_count;
-    return (depth >= 3 && search_settings.smart_syzygy && pieces < tb_piece_limit) ||
-           (pieces <= tb_piece_limit && depth >= search_settings.syzygy_probe_depth);
+    return (depth >= 3 && search_settings.smart_syzygy && pieces < search_tables.tb_piece_limit) ||
+           (pieces <= search_tables.tb_piece_limit && depth >= search_settings.syzygy_probe_depth);
 }
 
 inline bool probe_tablebase(const Position& pos, int ply, int& value) {
@@ -184,10 +184,10 @@ inline Move reverse_move(const Position& pos, int beta, int ply) {
 // The history sum of a quiet move, centred, becomes the move's record for its children and
 // shifts its reduction: one step per 9600, two more when it contradicts the parent's move.
 inline int history_adjustment(Position& pos, Move m) {
-    const int centred = history_sum(pos, m) - history_offset;
+    const int centred = history_sum(pos, m) - search_tables.history_offset;
     pos.move_history_score = centred;
     int adjustment = -(centred / 9600);
-    if (!mcts_mode && pos.previous) {
+    if (!search_tables.mcts_mode && pos.previous) {
         const int parent = pos.previous->move_history_score;
         if (centred >= 0 && parent < 0) adjustment -= 2;
         if (centred < 0 && parent >= 0) adjustment += 2;
@@ -198,7 +198,7 @@ inline int history_adjustment(Position& pos, Move m) {
 // End-of-node capture history: the capture that produced the best move gains, the others lose.
 inline void update_capture_histories(SearchThread& thread, const Position& pos, const Move* captures, int count, Move best,
                               int depth) {
-    const int bonus = history_bonus_table[bonus_index(depth)] / 6;
+    const int bonus = search_tables.history_bonus[bonus_index(depth)] / 6;
     for (int i = 0; i < count; ++i) {
         if (captures[i] == best)
             capture_history_bonus(thread, pos, captures[i], bonus);

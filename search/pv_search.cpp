@@ -123,7 +123,7 @@ MoveOutcome pv_search_move(PvNode& node, Move m, PickerStage stage, bool defer, 
         } else {
             int reduction = 0;
             if (depth + extension > 5 && !tactical) {
-                reduction = lmr_prune_table[node.improving][std::min(depth, 127)][std::min(node.count + 1, 63)];
+                reduction = search_tables.lmr_prune[node.improving][std::min(depth, 127)][std::min(node.count + 1, 63)];
                 if (m == node.counter || m == node.killer1 || m == node.killer2 || pawn_reaches(pos, m, 5))
                     reduction -= 2;
                 reduction = std::max(reduction + history_adjustment(pos, m), 0);
@@ -147,7 +147,7 @@ MoveOutcome pv_search_move(PvNode& node, Move m, PickerStage stage, bool defer, 
 
     // The first move failing low was ordered too high by its continuation history.
     if (node.count == 0 && !tactical && !node.in_check && depth <= 30 && value <= alpha)
-        continuation_malus(pos, m, cont_bonus_table[bonus_index(depth)]);
+        continuation_malus(pos, m, search_tables.cont_bonus[bonus_index(depth)]);
     ++node.count;
     ++node.searched;
 
@@ -251,7 +251,7 @@ int pv_node(Position& pos, int alpha, int beta, int depth, int ply, Move* pv, bo
 
     // With several helpers, a worker leaves moves that another thread is searching for later,
     // so the threads spread over different subtrees.
-    const bool spread = thread_count > 2 && !mcts_mode && !mcts_entry;
+    const bool spread = thread_count > 2 && !search_tables.mcts_mode && !mcts_entry;
     const bool defer = spread && pos.thread_id != 0;
     Move deferred[MaxMoves];
     int deferred_count = 0;
@@ -276,8 +276,8 @@ int pv_node(Position& pos, int alpha, int beta, int depth, int ply, Move* pv, bo
     if (node.capture_count && pv[0])
         update_capture_histories(thread, pos, node.captures, node.capture_count, pv[0], depth);
     if (depth <= 30 && node.best_quiet >= 0) {
-        const int butterfly_bonus = history_bonus_table[bonus_index(depth)];
-        const int cont_bonus = cont_bonus_table[bonus_index(depth)];
+        const int butterfly_bonus = search_tables.history_bonus[bonus_index(depth)];
+        const int cont_bonus = search_tables.cont_bonus[bonus_index(depth)];
         for (int i = 0; i < node.quiet_count; ++i) {
             if (i == node.best_quiet)
                 quiet_history_bonus(pos, node.quiets[i], butterfly_bonus, cont_bonus);

@@ -107,7 +107,7 @@ int qsearch(Position& pos, int alpha, int beta, int qs_depth, int ply, Move* pv)
         bool admitted_by_gain = false;
         if (!in_check && !is_tt && !is_promotion(m) && !(check_hint && checks_allowed)) {
             const bool vital = is_vital_pawn_capture(pos, m);
-            const int optimistic = CAPTURE_VALUE[phase][captured_type_of(pos, m)] + static_value + pv_bonus;
+            const int optimistic = phase_tables.capture_value[phase][captured_type_of(pos, m)] + static_value + pv_bonus;
             if (optimistic < window_alpha && !vital) {
                 best = std::max(best, optimistic);
                 continue;

@@ -182,11 +182,11 @@ int root_search(Position& root, int depth, int alpha, int beta, Move* pv) {
                 if (child.captured_type == 0 && !is_promotion(m) && !root.in_check && c > 2 &&
                     kind != KindEnPassant && kind != KindCastle && multipv < 2 && depth > 5 &&
                     best >= -TablebaseWin && m != killer1 && m != killer2) {
-                    int r = lmr_prune_table[0][std::min(depth, 127)][std::min(c, 63)];
+                    int r = search_tables.lmr_prune[0][std::min(depth, 127)][std::min(c, 63)];
                     if (pawn_reaches(root, m, 5)) r -= 2;  // as in the PV node
                     const int s = history_sum(root, m);
                     int n = r + 1;
-                    if (s / 3 >= score_drop_table[c - 1] && !is_bad_capture(root, m)) n = r;
+                    if (s / 3 >= search_tables.score_drop[c - 1] && !is_bad_capture(root, m)) n = r;
                     // A good history buys back depth in steps that add up: a half-ply above the
                     // neutral sum (3 x 16000), a full ply more near the top of the scale.
                     if (passed_push)
@@ -194,7 +194,7 @@ int root_search(Position& root, int depth, int alpha, int beta, Move* pv) {
                     else
                         n -= (s > 47999) + 2 * (s > 83999);
                     if (n > 0 && depth <= 15 && piece_offered_in_middle_game(root, m, phase)) n -= 2;
-                    root.move_history_score = s - history_offset;
+                    root.move_history_score = s - search_tables.history_offset;
                     // Depths count half-plies and the root iterates in whole plies: an odd
                     // reduction is rounded up to a whole ply, so the reduced search lands on a
                     // depth the iterations also use, and meets their table entries.

@@ -40,7 +40,7 @@ bool static_return(const Position& pos, int beta, int depth, int eval, int estim
     // After the opponent's pawn reached its seventh rank the shift is phase - 96 (zero or
     // below), and it is subtracted: the returns get up to a pawn more room as material comes off.
     const int seventh_rank_shift = last_move_reached_seventh(pos) ? phase - 96 : 0;
-    if (estimate - seventh_rank_shift - (static_margin - 10 * improving) * depth >= beta) {
+    if (estimate - seventh_rank_shift - (search_tables.static_margin - 10 * improving) * depth >= beta) {
         value = estimate;
         return true;
     }
@@ -127,7 +127,7 @@ QuietPrune prune_move(const Position& pos, Move m, PickerStage stage, bool tacti
         return stage == PickerStage::Quiets && count + 1 >= 2 * lmp ? QuietPrune::DropRest : QuietPrune::DropCounted;
     // The depth the move would be searched to after its reduction, the scale of the tests below.
     const int predicted_depth =
-        std::max(depth - 2 - lmr_prune_table[improving][std::min(depth, 127)][std::min(count + 1, 63)], 0);
+        std::max(depth - 2 - search_tables.lmr_prune[improving][std::min(depth, 127)][std::min(count + 1, 63)], 0);
     if (predicted_depth <= 6 && history_is_weak(pos, m)) return QuietPrune::DropCounted;
     if (predicted_depth <= 12 && !in_check && eval + 32 * predicted_depth + 120 < beta) return QuietPrune::Drop;
     if (predicted_depth <= 16 && see_below(pos, m, PruneExchangeThreshold[predicted_depth]) && history < 60000)
@@ -220,8 +220,8 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
         ((tt.score < beta && bound_is_upper(tt.bound)) || (tt.score >= beta && bound_is_lower(tt.bound)))) {
         if (tt.move && bound_is_lower(tt.bound) && tt.score >= beta && pos.board[move_to(tt.move)] == 0 &&
             move_kind(tt.move) <= KindDouble)
-            record_tt_cutoff(thread, pos, ply, tt.move, history_bonus_table[bonus_index(depth)],
-                             cont_bonus_table[bonus_index(depth)]);
+            record_tt_cutoff(thread, pos, ply, tt.move, search_tables.history_bonus[bonus_index(depth)],
+                             search_tables.cont_bonus[bonus_index(depth)]);
         return tt.score;
     }
 
@@ -251,11 +251,11 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
     // 8. Early pruning, not in check.
     if (!in_check) {
         // 8a. Far ahead against a harmless opponent: look less deep.
-        if (eval > beta && depth >= 5 && estimate >= 351 && eval >= 351 && opponent_is_harmless(pos) && !mcts_mode)
+        if (eval > beta && depth >= 5 && estimate >= 351 && eval >= 351 && opponent_is_harmless(pos) && !search_tables.mcts_mode)
             depth -= 2;
 
         // 8b. Static returns and the null move.
-        if (!skip_early_pruning && estimate >= beta && std::abs(beta) <= TablebaseWin && null_move_enabled) {
+        if (!skip_early_pruning && estimate >= beta && std::abs(beta) <= TablebaseWin && search_tables.null_move_enabled) {
             bool null_allowed = true;
             int value;
             if (static_return(pos, beta, depth, eval, estimate, phase, improving, null_allowed, value)) return value;
@@ -307,7 +307,7 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
     }
     MovePicker picker;
     picker_start(picker, pos, mode, depth, tt.move, pick_killer1, pick_killer2, counter);
-    const int lmp = lmp_table[improving][std::min(depth - int(cut_node) - 1, 23)];
+    const int lmp = search_tables.lmp[improving][std::min(depth - int(cut_node) - 1, 23)];
     const Move reverse = reverse_move(pos, beta, ply);
 
     Move quiets[64], captures[32];
@@ -382,7 +382,7 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
             const bool reducible = count > 0 && new_depth >= 7 && stage != PickerStage::Captures &&
                                    !(tactical && check && !in_check) && !(tactical && stage == PickerStage::Evasions);
             if (reducible) {
-                int reduction = lmr_table[improving][std::min(depth, 127)][std::min(count, 63)];
+                int reduction = search_tables.lmr[improving][std::min(depth, 127)][std::min(count, 63)];
                 if (tactical) reduction -= 5;
                 reduction += tt_capture;
                 if (cut_node) reduction += !in_check && depth > 10 ? 2 + (depth > 14) + (depth > 21) : 1;
@@ -418,7 +418,7 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
                                       !cut_node);
                 if (count == 0 && !tactical && !in_check && !excluded && depth < 32 && value < beta &&
                     eval > beta - 55 && !stop_requested(pos))
-                    continuation_malus(pos, m, cont_bonus_table[bonus_index(depth)]);
+                    continuation_malus(pos, m, search_tables.cont_bonus[bonus_index(depth)]);
             }
             if (stop_requested(pos)) return 0;
         }
@@ -459,8 +459,8 @@ int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move exc
     }
     if (capture_count && pv[0]) update_capture_histories(thread, pos, captures, capture_count, pv[0], depth);
     if (depth < 31 && best_quiet >= 0) {
-        const int butterfly_bonus = history_bonus_table[bonus_index(depth - 1)];
-        const int cont_bonus = cont_bonus_table[bonus_index(depth)];
+        const int butterfly_bonus = search_tables.history_bonus[bonus_index(depth - 1)];
+        const int cont_bonus = search_tables.cont_bonus[bonus_index(depth)];
         if (eval > beta - 55)
             for (int i = 0; i < best_quiet; ++i) quiet_history_malus(pos, quiets[i], butterfly_bonus, cont_bonus);
         quiet_history_bonus(pos, quiets[best_quiet], butterfly_bonus, cont_bonus);

@@ -29,8 +29,8 @@ inline void copy_pv(Move* to, Move first, const Move* rest) {
 inline bool make_search_move(const Position& parent, Position& child, Move m) {
     if (!make_move(parent, child, m)) return false;
     tt_prefetch(child.key);
-    if (child.eval_cache) __builtin_prefetch(&child.eval_cache[child.key & eval_cache_mask], 0, 0);
-    if (m && child.pawn_hash) __builtin_prefetch(&child.pawn_hash[child.pawn_key & pawn_hash_mask], 0, 0);
+    if (child.eval_cache) __builtin_prefetch(&child.eval_cache[child.key & eval_context.eval_cache_mask], 0, 0);
+    if (m && child.pawn_hash) __builtin_prefetch(&child.pawn_hash[child.pawn_key & eval_context.pawn_hash_mask], 0, 0);
     return true;
 }
 

@@ -9,26 +9,11 @@
 #include "eval/eval_tables.h"
 #include "search/search_thread.h"
 
-int8_t lmr_table[2][128][64];
-int8_t lmr_prune_table[2][128][64];
-int32_t lmp_table[2][24];
-int32_t history_bonus_table[BonusDepths];
-int32_t cont_bonus_table[BonusDepths];
-int32_t score_drop_table[399];
+SearchTables search_tables;
 
 SearchSettings search_settings;
 
-bool mcts_mode = false;
-bool null_move_enabled = true;
-int history_offset = HistoryOffsetAlphaBeta;
-int static_margin = 40;
-int tb_piece_limit = 0;
-
 namespace {
-
-// -1: nothing built yet (start-up) or invalidated by an option change; else the mode and
-// thread count built for (mode + 2 x threads).
-int built_mode = -1;
 
 int threads_in_use() { return thread_count > 0 ? thread_count : 1; }
 
@@ -49,12 +34,12 @@ void build_reduction_tables(bool mcts) {
         for (int d = 0; d < 128; ++d)
             for (int m = 0; m < 64; ++m) {
                 if (d == 0 || m == 0 || d > 126) {
-                    lmr_table[i][d][m] = lmr_prune_table[i][d][m] = 0;
+                    search_tables.lmr[i][d][m] = search_tables.lmr_prune[i][d][m] = 0;
                     continue;
                 }
                 const double x = 2.0 * std::log(d / 2.0) * std::log(double(m)) / divisor[i];
-                lmr_table[i][d][m] = int8_t(std::round(x));
-                lmr_prune_table[i][d][m] = int8_t(std::round(x - 1.92));
+                search_tables.lmr[i][d][m] = int8_t(std::round(x));
+                search_tables.lmr_prune[i][d][m] = int8_t(std::round(x - 1.92));
             }
 }
 
@@ -62,42 +47,42 @@ void build_reduction_tables(bool mcts) {
 // depth; the selectivity s scales it down.
 void build_move_count_table(double s, int extra) {
     for (int k = 0; k < 24; ++k) {
-        lmp_table[0][k] = std::max(int(std::round(11.0 / s * k * k)), 1) + extra;
-        lmp_table[1][k] = std::max(int(std::round(18.0 / s * k * k + 0.8 + 0.03 * k)), 3) + extra;
+        search_tables.lmp[0][k] = std::max(int(std::round(11.0 / s * k * k)), 1) + extra;
+        search_tables.lmp[1][k] = std::max(int(std::round(18.0 / s * k * k + 0.8 + 0.03 * k)), 3) + extra;
     }
 }
 
 }  // namespace
 
-void invalidate_mode_tables() { built_mode = -1; }
+void invalidate_mode_tables() { search_tables.built_mode = -1; }
 
 void build_mode_tables() {
-    const int mode = (mcts_mode ? 1 : 0) + 2 * threads_in_use();
-    if (mode == built_mode) return;
-    built_mode = mode;
+    const int mode = (search_tables.mcts_mode ? 1 : 0) + 2 * threads_in_use();
+    if (mode == search_tables.built_mode) return;
+    search_tables.built_mode = mode;
 
-    build_reduction_tables(mcts_mode);
-    static_margin = mcts_mode ? 45 : 40;
-    history_offset = mcts_mode ? HistoryOffsetMcts : HistoryOffsetAlphaBeta;
-    if (mcts_mode)
+    build_reduction_tables(search_tables.mcts_mode);
+    search_tables.static_margin = search_tables.mcts_mode ? 45 : 40;
+    search_tables.history_offset = search_tables.mcts_mode ? HistoryOffsetMcts : HistoryOffsetAlphaBeta;
+    if (search_tables.mcts_mode)
         build_move_count_table(130.0, 1);
     else
         build_move_count_table(search_settings.selectivity + int(5.0 * std::log2(double(threads_in_use()))), 0);
-    build_mode_eval_tables(mcts_mode, threads_in_use());
+    build_mode_eval_tables(search_tables.mcts_mode, threads_in_use());
 }
 
 void build_bonus_tables() {
     for (int d = 0; d < BonusDepths; ++d) {
-        history_bonus_table[d] = d <= 30 ? 350 * std::max(d, 2) : 0;
-        cont_bonus_table[d] = d <= 30 ? (mcts_mode ? 250 : 200) * std::max(d, 2) : 0;
+        search_tables.history_bonus[d] = d <= 30 ? 350 * std::max(d, 2) : 0;
+        search_tables.cont_bonus[d] = d <= 30 ? (search_tables.mcts_mode ? 250 : 200) * std::max(d, 2) : 0;
     }
     double x = 18000.0;
     for (int k = 0; k < 399; ++k) {
-        score_drop_table[k] = int(x);
+        search_tables.score_drop[k] = int(x);
         x = x * 92 / 100;
     }
     // Until the next option change the move-count limits ignore the thread count, and the deepest
     // row entry is effectively unlimited.
     build_move_count_table(search_settings.selectivity, 0);
-    lmp_table[0][23] = lmp_table[1][23] = 999;
+    search_tables.lmp[0][23] = search_tables.lmp[1][23] = 999;
 }

@@ -87,13 +87,13 @@ int book_move_limit(int skill, int book_moves) {
 void new_game_key() {
     std::srand(unsigned(std::time(nullptr)));
     const uint64_t r1 = uint64_t(std::rand()), r2 = uint64_t(std::rand()), r3 = uint64_t(std::rand());
-    game_key = (r1 << 29) ^ (r2 << 14) ^ r3;
+    eval_context.game_key = (r1 << 29) ^ (r2 << 14) ^ r3;
 }
 
 int skill_setup() {
     const SkillPlan p = strength_plan(search_settings);
-    eval_noise = p.eval_noise;
-    variety_level = p.variety_level;
+    eval_context.eval_noise = p.eval_noise;
+    king_safety.variety_level = p.variety_level;
     skill_state.node_budget = p.node_budget;
     skill_state.poll_mask = poll_mask_for(p.node_budget);
     // A new seed every move: the same position then misjudges differently from move to move,
@@ -103,12 +103,12 @@ int skill_setup() {
 }
 
 // Only at a new game: a weight that changed in mid-game would make the engine's plans drift.
-int variety_new_game(const Position& root, int king_safety) {
+int variety_new_game(const Position& root, int base_weight) {
     const int ply = root.ply;
     const bool new_game = ply < skill_state.previous_root_ply;
     skill_state.previous_root_ply = ply;
-    if (!new_game || variety_level == 0) return -1;
-    return rebuild_king_safety(king_safety);
+    if (!new_game || king_safety.variety_level == 0) return -1;
+    return rebuild_king_safety(base_weight);
 }
 
 void skill_reset() {

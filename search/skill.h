@@ -84,15 +84,15 @@ uint64_t poll_mask_for(uint64_t node_budget);
 // skill - 2 (none at all below skill 3), so a weak player leaves its book early.
 int book_move_limit(int skill, int book_moves);
 
-// Seeds rand from the clock and draws a new noise seed (game_key) from three successive values.
+// Seeds rand from the clock and draws a new noise seed (eval_context.game_key) from three successive values.
 void new_game_key();
 
 // Preparation, before the mode builder: the noise range, the variety level and the node budget
-// from the search settings, and a new game_key when weakened. Returns the iteration limit.
+// from the search settings, and a new eval_context.game_key when weakened. Returns the iteration limit.
 int skill_setup();
 // After the mode builder: a root earlier in the game than the previous search's root (a new
 // game, or a position set back) re-draws the king-safety weight when variety is on; the first
 // search of the process counts as a new game. Returns the weight drawn, or -1 when none was.
-int variety_new_game(const Position& root, int king_safety);
+int variety_new_game(const Position& root, int base_weight);
 // Forgets the previous root and the node budget, as at start-up (for tests).
 void skill_reset();

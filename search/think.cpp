@@ -197,7 +197,7 @@ int periodic_check(int thread) {
         // time, so it reads the clock sixteen times as often. At a few thousand nodes a second on
         // a busy machine, 4096 calls can take a large part of a second, which a short clock
         // cannot spare. Only the stop flag is written here, so no thread needs the poll's lock.
-        if (!mcts_mode || n % 256 != 0 || search_state.pondering) return 0;
+        if (!search_tables.mcts_mode || n % 256 != 0 || search_state.pondering) return 0;
         if (now_seconds() < clock_state.clock.maximum) return 0;
         search_threads[0].stop_flag.exchange(1);
         return 1;
@@ -342,12 +342,12 @@ void prepare_search(ThinkState& s) {
     s.skill_limit = skill_setup();
 
     s.mcts = monte_carlo_wanted();
-    mcts_mode = s.mcts;
+    search_tables.mcts_mode = s.mcts;
     build_mode_tables();
     variety_new_game(root, s.mcts ? 72 : eval_settings.king_safety);  // the tree plays with the default weight
     set_evaluation_contempt(base_contempt(s.limits));
     set_root_contempt(root, base_contempt(s.limits), s.mcts);
-    null_move_enabled = search_settings.null_move != 0;
+    search_tables.null_move_enabled = search_settings.null_move != 0;
     hash_table.analysis_mode = search_settings.analyse_mode || (s.target >= TimeUnlimited && s.limits.depth > 98);
 
     SearchThread& main = search_threads[0];
@@ -391,13 +391,13 @@ void choose_root_moves(ThinkState& s) {
     SearchThread& main = search_threads[0];
     const char* searchmoves = s.limits.searchmoves.c_str();
     s.result.best = 0;
-    tb_hits.store(0, std::memory_order_relaxed);
+    tb_counters.hits.store(0, std::memory_order_relaxed);
     st.root_tb_score = RootTbNone;
-    tb_piece_limit = 0;
+    search_tables.tb_piece_limit = 0;
     st.root_move_count = 0;
     if (search_settings.use_syzygy && s.target > 0.1) {
-        const int limit = std::min<int>(search_settings.syzygy_probe_limit, tb_largest);
-        tb_piece_limit = limit;
+        const int limit = std::min<int>(search_settings.syzygy_probe_limit, tb_counters.largest);
+        search_tables.tb_piece_limit = limit;
         // "searchmoves" restricts the root: the table's own choice could lie outside it, so the
         // moves asked for are searched, with the tables inside the search.
         const bool restricted = searchmoves[0] != 0;
@@ -408,7 +408,7 @@ void choose_root_moves(ThinkState& s) {
                 if (!search_settings.syzygy_50_move_rule)
                     score = score > 0 ? TablebaseWin : score < 0 ? -TablebaseWin : 0;
                 st.root_tb_score = score;
-                tb_piece_limit = 0;
+                search_tables.tb_piece_limit = 0;
                 st.single_good_move = 0;
             }
         }

@@ -12,9 +12,8 @@
 
 using namespace tb_index;
 
-std::atomic<uint64_t> tb_hits{0};
 
-uint64_t tablebase_hits() { return tb_hits.load(std::memory_order_relaxed); }
+uint64_t tablebase_hits() { return tb_counters.hits.load(std::memory_order_relaxed); }
 
 namespace {
 
@@ -442,7 +441,7 @@ int tb_lookup_wdl(const Position& pos, int& success) {
     }
     const int v = read_value(enc->decoder, index, TbWdl);
     if (v < 0) return success = 0;
-    tb_hits.fetch_add(1, std::memory_order_relaxed);
+    tb_counters.hits.fetch_add(1, std::memory_order_relaxed);
     return v - 2;
 }
 
@@ -476,7 +475,7 @@ int tb_lookup_dtz(const Position& pos, int wdl, int& success) {
         v = (enc->flags & 16) ? read16(enc->map[m] + 2 * v) : enc->map[m][v];
     }
     if ((wdl & 1) || !(enc->flags & DtzPlainFlag[wdl + 2])) v *= 2;
-    tb_hits.fetch_add(1, std::memory_order_relaxed);
+    tb_counters.hits.fetch_add(1, std::memory_order_relaxed);
     return v;
 }
 

@@ -51,9 +51,14 @@ struct TbTables {
     // One allocation holds this record and, right after it, every decoder's symbol lengths.
 };
 
-// Lookups that read a value, over all threads; the reports print it as "tbhits".
-extern std::atomic<uint64_t> tb_hits;
-// tb_hits as the engine's reports read it.
+// What the tables report about themselves: the largest table registered (written only by
+// tb_init) and the lookups that read a value, over all threads (the reports' "tbhits").
+struct TbCounters {
+    int largest = 0;  // most pieces of any registered table, 0 when none
+    std::atomic<uint64_t> hits{0};
+};
+extern TbCounters tb_counters;
+// tb_counters.hits as the engine's reports read it.
 uint64_t tablebase_hits();
 
 // Builds the tables of a mapped file whose magic number was checked. Null when the file does

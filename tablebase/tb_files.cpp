@@ -20,7 +20,7 @@
 #include "board/types.h"
 #include "tablebase/tb_decode.h"
 
-int tb_largest = 0;
+TbCounters tb_counters;
 
 namespace {
 
@@ -110,7 +110,7 @@ void tb_add(const char* name) {
     }
     ++entry_count;
     dtz_count += e.has_dtz;
-    if (pieces > tb_largest) tb_largest = pieces;
+    if (pieces > tb_counters.largest) tb_counters.largest = pieces;
     insert_key(e.key, &e);
     if (e.key2 != e.key) insert_key(e.key2, &e);
 }
@@ -152,7 +152,7 @@ void free_all() {
             e.ready[k].store(false, std::memory_order_relaxed);
         }
     entry_count = dtz_count = 0;
-    tb_largest = 0;
+    tb_counters.largest = 0;
 }
 
 void drop_entry(const TbEntry& e) {
@@ -184,13 +184,13 @@ void tb_init(const std::string& path) {
     register_all();
 }
 
-TbCounts tb_counts() { return {entry_count, dtz_count, tb_largest, tables_active}; }
+TbCounts tb_counts() { return {entry_count, dtz_count, tb_counters.largest, tables_active}; }
 
 std::string tb_found_line() {
     if (!tables_active) return "";
     char line[128];
     std::snprintf(line, sizeof line, "info string Found %d WDL and %d DTZ tablebase files (up to %d-man).\n",
-                  entry_count, dtz_count, tb_largest);
+                  entry_count, dtz_count, tb_counters.largest);
     return line;
 }
 
@@ -200,7 +200,7 @@ std::string tb_probe_limit_line(int probe_limit) {
     const int limit = tb_clamp_probe_limit(probe_limit);
     char line[64];
     std::snprintf(line, sizeof line, "info string Probing tablebases up to %d-man.\n",
-                  limit < tb_largest ? limit : tb_largest);
+                  limit < tb_counters.largest ? limit : tb_counters.largest);
     return line;
 }
 

@@ -33,8 +33,6 @@ struct TbEntry {
     TbTables* tables[2];         // [TbKind]
 };
 
-// Most pieces of any registered table, 0 when none. Written only by tb_init.
-extern int tb_largest;
 
 // (Re)initialises from a "SyzygyPath" value: directories separated by ":", "" or "<empty>" for
 // none. Unmaps and frees everything loaded before. Must not run while another thread probes.
@@ -44,7 +42,7 @@ void tb_init(const std::string& path);
 struct TbCounts {
     int tables;     // registered signatures (each has its .rtbw file)
     int dtz_files;  // of those, with a .rtbz file
-    int largest;    // tb_largest
+    int largest;    // tb_counters.largest
     bool active;    // a path other than "" and "<empty>" was given
 };
 TbCounts tb_counts();

@@ -126,16 +126,16 @@ protected:
     void SetUp() override {
         clear_eval_caches();
         saved_contempt_ = eval_settings.contempt;
-        saved_noise_ = eval_noise;
+        saved_noise_ = eval_context.eval_noise;
         eval_settings.contempt = 0;
-        eval_noise = 0;
+        eval_context.eval_noise = 0;
         set_contempt(White, 0, false);
-        variety_level = 0;
+        king_safety.variety_level = 0;
         rebuild_king_safety(72);
     }
     void TearDown() override {
         eval_settings.contempt = saved_contempt_;
-        eval_noise = saved_noise_;
+        eval_context.eval_noise = saved_noise_;
     }
 
 private:
@@ -195,7 +195,7 @@ TEST_F(EvalSymmetry, LazyExitOnlyStrictlyOutsideAndNeverBeforePromotion) {
             clear_eval_caches();
             Position p = pos;
             const int v = evaluate(p, w.alpha, w.beta);
-            const bool stored = p.eval_cache[p.key & eval_cache_mask].key == p.key;
+            const bool stored = p.eval_cache[p.key & eval_context.eval_cache_mask].key == p.key;
             if (w.outside && !pawn_on_seventh(pos)) {
                 EXPECT_EQ(v, e) << fen;
                 EXPECT_FALSE(stored) << fen;

@@ -68,39 +68,39 @@ TEST_F(EvalTableValues, CaptureValueRows) {
         {96, 75, 178, 552, 621, 770, 1644, 10000},
     };
     for (const auto& row : Rows)
-        for (int t = 0; t < 7; ++t) EXPECT_EQ(CAPTURE_VALUE[row[0]][t], row[t + 1]) << "phase " << row[0] << " type " << t;
+        for (int t = 0; t < 7; ++t) EXPECT_EQ(phase_tables.capture_value[row[0]][t], row[t + 1]) << "phase " << row[0] << " type " << t;
     for (int p = 0; p <= PhaseFull; ++p) {
-        EXPECT_EQ(CAPTURE_VALUE[p][0], 75);
-        EXPECT_EQ(CAPTURE_VALUE[p][King], 10000);
+        EXPECT_EQ(phase_tables.capture_value[p][0], 75);
+        EXPECT_EQ(phase_tables.capture_value[p][King], 10000);
     }
 }
 
 TEST_F(EvalTableValues, MaterialScaleSamples) {
-    EXPECT_EQ(MaterialScale[0], 0.95f);
-    EXPECT_EQ(MaterialScale[24], 1.0f);
-    EXPECT_EQ(MaterialScale[48], 1.05f);
-    EXPECT_EQ(MaterialScale[96], 1.15f);
+    EXPECT_EQ(phase_tables.material_scale[0], 0.95f);
+    EXPECT_EQ(phase_tables.material_scale[24], 1.0f);
+    EXPECT_EQ(phase_tables.material_scale[48], 1.05f);
+    EXPECT_EQ(phase_tables.material_scale[96], 1.15f);
 }
 
 TEST_F(EvalTableValues, KingSafetyTableFromWeight) {
-    const int saved = variety_level;
-    variety_level = 0;
+    const int saved = king_safety.variety_level;
+    king_safety.variety_level = 0;
     rebuild_king_safety(72);
-    EXPECT_EQ(king_safety_table[0], 0u);
-    EXPECT_EQ(packed_mg(king_safety_table[31]), 3686);
-    for (int i = 128; i < 256; ++i) EXPECT_EQ(packed_mg(king_safety_table[i]), 10627) << i;
-    for (int i = 0; i < 256; ++i) EXPECT_EQ(packed_eg(king_safety_table[i]), 0) << i;
+    EXPECT_EQ(king_safety.table[0], 0u);
+    EXPECT_EQ(packed_mg(king_safety.table[31]), 3686);
+    for (int i = 128; i < 256; ++i) EXPECT_EQ(packed_mg(king_safety.table[i]), 10627) << i;
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(packed_eg(king_safety.table[i]), 0) << i;
     rebuild_king_safety(0);
-    for (int i = 0; i < 256; ++i) EXPECT_EQ(king_safety_table[i], 0u) << i;
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(king_safety.table[i], 0u) << i;
     // With variety the weight moves by less than the level.
-    variety_level = 5;
+    king_safety.variety_level = 5;
     for (int k = 0; k < 20; ++k) {
         rebuild_king_safety(72);
-        const int top = packed_mg(king_safety_table[200]);
+        const int top = packed_mg(king_safety.table[200]);
         EXPECT_GE(top, 68 * 1476 / 10);
         EXPECT_LE(top, 76 * 1476 / 10);
     }
-    variety_level = saved;
+    king_safety.variety_level = saved;
     rebuild_king_safety(72);
 }
 

@@ -40,12 +40,12 @@ TEST(EvalTables, CacheSizesFollowTableMemoryAndThreads) {
         ASSERT_NE(thread->mat_hash, nullptr);
         ASSERT_NE(thread->pawn_hash, nullptr);
         ASSERT_NE(thread->eval_cache, nullptr);
-        EXPECT_EQ(pawn_hash_mask + 1, c.pawn_entries) << c.table_memory << " MB";
-        EXPECT_EQ(eval_cache_mask + 1, c.cache_entries) << c.table_memory << " MB";
+        EXPECT_EQ(eval_context.pawn_hash_mask + 1, c.pawn_entries) << c.table_memory << " MB";
+        EXPECT_EQ(eval_context.eval_cache_mask + 1, c.cache_entries) << c.table_memory << " MB";
         // Zero-filled: the last entry of each table reads as empty.
         EXPECT_EQ(thread->mat_hash[MaterialHashSize - 1].key, 0u);
-        EXPECT_EQ(thread->pawn_hash[pawn_hash_mask].key, 0u);
-        EXPECT_EQ(thread->eval_cache[eval_cache_mask].key, 0u);
+        EXPECT_EQ(thread->pawn_hash[eval_context.pawn_hash_mask].key, 0u);
+        EXPECT_EQ(thread->eval_cache[eval_context.eval_cache_mask].key, 0u);
         free_eval_tables(*thread);
         EXPECT_EQ(thread->eval_cache, nullptr);
     }
@@ -58,30 +58,30 @@ class Evaluate : public testing::Test {
 protected:
     void SetUp() override {
         clear_eval_caches();
-        saved_bonus_[0] = contempt_bonus[0];
-        saved_bonus_[1] = contempt_bonus[1];
-        saved_value_[0] = contempt_value[0];
-        saved_value_[1] = contempt_value[1];
-        saved_contempt_ = search_contempt;
+        saved_bonus_[0] = eval_context.contempt_bonus[0];
+        saved_bonus_[1] = eval_context.contempt_bonus[1];
+        saved_value_[0] = eval_context.contempt_value[0];
+        saved_value_[1] = eval_context.contempt_value[1];
+        saved_contempt_ = eval_context.search_contempt;
         saved_threshold_ = eval_settings.progress_threshold;
-        saved_noise_ = eval_noise;
-        saved_game_key_ = game_key;
+        saved_noise_ = eval_context.eval_noise;
+        saved_game_key_ = eval_context.game_key;
         set_contempt(White, 0, false);
         eval_settings.progress_threshold = 30;
-        eval_noise = 0;
+        eval_context.eval_noise = 0;
     }
     void TearDown() override {
-        contempt_bonus[0] = saved_bonus_[0];
-        contempt_bonus[1] = saved_bonus_[1];
-        contempt_value[0] = saved_value_[0];
-        contempt_value[1] = saved_value_[1];
+        eval_context.contempt_bonus[0] = saved_bonus_[0];
+        eval_context.contempt_bonus[1] = saved_bonus_[1];
+        eval_context.contempt_value[0] = saved_value_[0];
+        eval_context.contempt_value[1] = saved_value_[1];
         set_evaluation_contempt(saved_contempt_);
         eval_settings.progress_threshold = saved_threshold_;
-        eval_noise = saved_noise_;
-        game_key = saved_game_key_;
+        eval_context.eval_noise = saved_noise_;
+        eval_context.game_key = saved_game_key_;
     }
     static int exact(const Position& pos) { return evaluate(pos, -35000, 35000); }
-    static bool cached(const Position& pos) { return pos.eval_cache[pos.key & eval_cache_mask].key == pos.key; }
+    static bool cached(const Position& pos) { return pos.eval_cache[pos.key & eval_context.eval_cache_mask].key == pos.key; }
 
 private:
     PackedScore saved_bonus_[2];
@@ -143,7 +143,7 @@ TEST_F(Evaluate, CachedScoreIsFadedByTheCurrentClock) {
     const Position fresh = eval_position("4k3/8/8/8/8/8/8/Q3K3 w - -", 0);
     exact(fresh);
     ASSERT_TRUE(cached(fresh));
-    fresh.eval_cache[fresh.key & eval_cache_mask].score = 700;
+    fresh.eval_cache[fresh.key & eval_context.eval_cache_mask].score = 700;
     EXPECT_EQ(exact(fresh), 700);
     EXPECT_EQ(exact(eval_position("4k3/8/8/8/8/8/8/Q3K3 w - -", 80)), 210);
 }
@@ -247,18 +247,18 @@ TEST_F(Evaluate, WrongBishopRookPawn) {
     }
 }
 
-// The offset depends only on game_key and the position key, so it repeats within a game.
+// The offset depends only on eval_context.game_key and the position key, so it repeats within a game.
 TEST_F(Evaluate, NoiseOffsetFromGameKey) {
     const char* fen = "4k3/8/8/8/8/8/8/Q3K3 w - -";
     const int plain = exact(eval_position(fen));
     for (uint64_t key : {0x1234567ull, 0xfedcba9876543210ull}) {
         clear_eval_caches();
-        game_key = key;
-        eval_noise = 10;
+        eval_context.game_key = key;
+        eval_context.eval_noise = 10;
         const Position pos = eval_position(fen);
         const int expected = plain - 5 + int((key ^ pos.key) % 10);
         EXPECT_EQ(exact(pos), expected) << key;
-        eval_noise = 0;
+        eval_context.eval_noise = 0;
     }
 }
 

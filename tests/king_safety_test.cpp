@@ -27,12 +27,12 @@ class KingSafetyTest : public testing::Test {
 protected:
     void SetUp() override {
         clear_eval_caches();
-        saved_variety_ = variety_level;
-        variety_level = 0;
+        saved_variety_ = king_safety.variety_level;
+        king_safety.variety_level = 0;
         rebuild_king_safety(72);
     }
     void TearDown() override {
-        variety_level = saved_variety_;
+        king_safety.variety_level = saved_variety_;
         rebuild_king_safety(72);
     }
     static EvalState sets(const Position& pos) {
@@ -55,7 +55,7 @@ TEST_F(KingSafetyTest, TableFromTheWeight) {
                           {72, 200, 10627}, {72, 255, 10627}, {0, 31, 0}, {0, 255, 0}, {100, 31, 5120}, {-3, 31, -153}};
     for (const Case& c : cases) {
         rebuild_king_safety(c.weight);
-        EXPECT_EQ(text(king_safety_table[c.count]), text(P(c.mg, 0))) << "weight " << c.weight << " count " << c.count;
+        EXPECT_EQ(text(king_safety.table[c.count]), text(P(c.mg, 0))) << "weight " << c.weight << " count " << c.count;
     }
     EXPECT_EQ(KingCurve[128], 1476);
 }
@@ -63,20 +63,20 @@ TEST_F(KingSafetyTest, TableFromTheWeight) {
 // With "Variety" v the weight is drawn from weight - (v - 1) .. weight + (v - 1) on every rebuild;
 // from a weight of 0 it can turn the table into penalties.
 TEST_F(KingSafetyTest, VarietyJitter) {
-    variety_level = 5;
+    king_safety.variety_level = 5;
     std::set<int> drawn;
     for (int i = 0; i < 400; ++i) {
         const int w = rebuild_king_safety(72);
         EXPECT_GE(w, 68);
         EXPECT_LE(w, 76);
-        EXPECT_EQ(packed_mg(king_safety_table[31]), w * 512 / 10);
+        EXPECT_EQ(packed_mg(king_safety.table[31]), w * 512 / 10);
         drawn.insert(w);
     }
     EXPECT_GE(drawn.size(), 5u);  // it does change
     bool negative = false;
-    for (int i = 0; i < 400 && !negative; ++i) negative = rebuild_king_safety(0) < 0 && packed_mg(king_safety_table[64]) < 0;
+    for (int i = 0; i < 400 && !negative; ++i) negative = rebuild_king_safety(0) < 0 && packed_mg(king_safety.table[64]) < 0;
     EXPECT_TRUE(negative);
-    variety_level = 0;
+    king_safety.variety_level = 0;
     EXPECT_EQ(rebuild_king_safety(72), 72);
 }
 

@@ -109,7 +109,7 @@ TEST_F(Material, RookEndingScale) {
     const Position pos = eval_position("4k2r/pp6/8/8/8/8/PP6/4K2R w - -");
     float scale = 0;
     EXPECT_EQ(material_eval(pos, scale), 0);
-    EXPECT_FLOAT_EQ(scale, float(float(MaterialScale[16] * 0.9) * 0.62));
+    EXPECT_FLOAT_EQ(scale, float(float(phase_tables.material_scale[16] * 0.9) * 0.62));
 }
 
 // Seven pawns for the side ahead: no drawish factor at any phase.
@@ -123,7 +123,7 @@ TEST_F(Material, SevenPawnsAheadIsNotScaled) {
         const Position pos = eval_position(fen);
         float scale = 0;
         material_eval(pos, scale);
-        const float expected = pos.phase == 0 ? 1.3f : MaterialScale[pos.phase];
+        const float expected = pos.phase == 0 ? 1.3f : phase_tables.material_scale[pos.phase];
         EXPECT_FLOAT_EQ(scale, expected) << fen;
     }
 }

@@ -129,7 +129,7 @@ TEST_F(QSearch, DeltaPruningSkipsHopelessCapturesButNotTheLastPawn) {
             fresh_search_state();
             Position again = copy;
             const int w = evaluate(again, 500 - 164, 501 + 164);
-            EXPECT_EQ(v, CAPTURE_VALUE[std::min<int>(copy.phase, 96)][Pawn] + w) << c.fen;
+            EXPECT_EQ(v, phase_tables.capture_value[std::min<int>(copy.phase, 96)][Pawn] + w) << c.fen;
         } else {
             EXPECT_EQ(nodes(), 1u) << c.fen;
         }

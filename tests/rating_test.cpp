@@ -141,13 +141,13 @@ TEST_F(Rating, SetupAppliesTheRatedPlan) {
     search_settings.skill = 0;  // ignored below
     search_settings.limit_strength = 1;
     search_settings.uci_elo = 1400;
-    game_key = 12345;
+    eval_context.game_key = 12345;
     EXPECT_EQ(skill_setup(), NoSkillDepthLimit);
     EXPECT_EQ(skill_state.node_budget, 180u);
     EXPECT_EQ(skill_state.poll_mask, 7u);
-    EXPECT_EQ(eval_noise, 260);
-    EXPECT_EQ(variety_level, 21);
-    EXPECT_NE(game_key, 12345u);
+    EXPECT_EQ(eval_context.eval_noise, 260);
+    EXPECT_EQ(king_safety.variety_level, 21);
+    EXPECT_NE(eval_context.game_key, 12345u);
 
     search_settings.limit_strength = 0;
     search_settings.skill = 20;
@@ -155,7 +155,7 @@ TEST_F(Rating, SetupAppliesTheRatedPlan) {
     EXPECT_EQ(skill_setup(), NoSkillDepthLimit);
     EXPECT_EQ(skill_state.node_budget, NoNodeBudget);
     EXPECT_EQ(skill_state.poll_mask, DefaultPollMask);
-    EXPECT_EQ(eval_noise, 0);
+    EXPECT_EQ(eval_context.eval_noise, 0);
 }
 
 // Real rated searches without any other limit: each stops at its budget, overrunning it by no

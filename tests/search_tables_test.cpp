@@ -22,7 +22,7 @@ protected:
         saved_dynamism = eval_settings.dynamism;
         search_settings.threads = 1;
         thread_count = 1;
-        mcts_mode = false;
+        search_tables.mcts_mode = false;
     }
     void TearDown() override {
         search_settings.threads = saved_threads_option;
@@ -30,7 +30,7 @@ protected:
         search_settings.reduction = saved_reduction;
         search_settings.selectivity = saved_selectivity;
         eval_settings.dynamism = saved_dynamism;
-        mcts_mode = false;
+        search_tables.mcts_mode = false;
         invalidate_mode_tables();
         build_mode_tables();
         build_bonus_tables();
@@ -53,15 +53,15 @@ TEST_F(SearchTables, ReductionTablesFollowTheFormula) {
     invalidate_mode_tables();
     build_mode_tables();
     for (const LmrCase& c : DefaultLmr) {
-        EXPECT_EQ(lmr_table[c.improving][c.depth][c.move], c.reduction) << c.depth << " " << c.move;
-        EXPECT_EQ(lmr_prune_table[c.improving][c.depth][c.move], c.prune_reduction) << c.depth << " " << c.move;
+        EXPECT_EQ(search_tables.lmr[c.improving][c.depth][c.move], c.reduction) << c.depth << " " << c.move;
+        EXPECT_EQ(search_tables.lmr_prune[c.improving][c.depth][c.move], c.prune_reduction) << c.depth << " " << c.move;
     }
     // Row and column 0, and depth 127, are never filled.
-    EXPECT_EQ(lmr_table[0][0][10], 0);
-    EXPECT_EQ(lmr_table[1][30][0], 0);
-    EXPECT_EQ(lmr_prune_table[0][127][63], 0);
-    EXPECT_EQ(static_margin, 40);
-    EXPECT_EQ(history_offset, 44000);
+    EXPECT_EQ(search_tables.lmr[0][0][10], 0);
+    EXPECT_EQ(search_tables.lmr[1][30][0], 0);
+    EXPECT_EQ(search_tables.lmr_prune[0][127][63], 0);
+    EXPECT_EQ(search_tables.static_margin, 40);
+    EXPECT_EQ(search_tables.history_offset, 44000);
 }
 
 TEST_F(SearchTables, ThreadsReductionOptionAndMonteCarloChangeTheDivisor) {
@@ -79,31 +79,31 @@ TEST_F(SearchTables, ThreadsReductionOptionAndMonteCarloChangeTheDivisor) {
     for (const Case& c : cases) {
         search_settings.threads = c.threads;
         search_settings.reduction = c.reduction;
-        mcts_mode = c.mcts;
+        search_tables.mcts_mode = c.mcts;
         invalidate_mode_tables();
         build_mode_tables();
-        EXPECT_EQ(lmr_table[0][c.depth][c.move], c.expected) << c.threads << " threads, mcts " << c.mcts;
+        EXPECT_EQ(search_tables.lmr[0][c.depth][c.move], c.expected) << c.threads << " threads, mcts " << c.mcts;
     }
-    EXPECT_EQ(static_margin, 45);
-    EXPECT_EQ(history_offset, 45000);
+    EXPECT_EQ(search_tables.static_margin, 45);
+    EXPECT_EQ(search_tables.history_offset, 45000);
 }
 
 TEST_F(SearchTables, ModeBuilderWorksOnlyWhenTheModeChanges) {
     invalidate_mode_tables();
     build_mode_tables();
-    ASSERT_EQ(lmr_table[0][20][10], 7);
+    ASSERT_EQ(search_tables.lmr[0][20][10], 7);
     // Same mode, changed option: the cached tables stay.
     search_settings.reduction = 50;
     build_mode_tables();
-    EXPECT_EQ(lmr_table[0][20][10], 7);
+    EXPECT_EQ(search_tables.lmr[0][20][10], 7);
     // A mode change rebuilds; so does an invalidation.
-    mcts_mode = true;
+    search_tables.mcts_mode = true;
     build_mode_tables();
-    EXPECT_EQ(lmr_table[0][20][10], 5);
-    mcts_mode = false;
+    EXPECT_EQ(search_tables.lmr[0][20][10], 5);
+    search_tables.mcts_mode = false;
     invalidate_mode_tables();
     build_mode_tables();
-    EXPECT_EQ(lmr_table[0][20][10], 12);  // E = 0.90 with R = 50
+    EXPECT_EQ(search_tables.lmr[0][20][10], 12);  // E = 0.90 with R = 50
 }
 
 TEST_F(SearchTables, MoveCountLimitsOfBothBuilders) {
@@ -111,38 +111,38 @@ TEST_F(SearchTables, MoveCountLimitsOfBothBuilders) {
     constexpr int Bonus1[24] = {3, 3, 3, 3, 3, 4, 5, 6, 8, 10, 12, 14, 16, 19, 22, 25, 28, 32, 36, 40, 44, 48, 53, 999};
     build_bonus_tables();
     for (int k = 0; k < 24; ++k) {
-        EXPECT_EQ(lmp_table[0][k], Bonus0[k]) << k;
-        EXPECT_EQ(lmp_table[1][k], Bonus1[k]) << k;
+        EXPECT_EQ(search_tables.lmp[0][k], Bonus0[k]) << k;
+        EXPECT_EQ(search_tables.lmp[1][k], Bonus1[k]) << k;
     }
     // The mode builder adds 5 log2(threads in use) to the selectivity and keeps the last entry.
     thread_count = 4;
     invalidate_mode_tables();
     build_mode_tables();
-    EXPECT_EQ(lmp_table[0][11], 7);
-    EXPECT_EQ(lmp_table[0][23], 32);
+    EXPECT_EQ(search_tables.lmp[0][11], 7);
+    EXPECT_EQ(search_tables.lmp[0][23], 32);
     // Monte-Carlo: selectivity 130 and one more move everywhere.
-    mcts_mode = true;
+    search_tables.mcts_mode = true;
     build_mode_tables();
-    EXPECT_EQ(lmp_table[0][0], 2);
-    EXPECT_EQ(lmp_table[0][10], 9);
-    EXPECT_EQ(lmp_table[0][23], 46);
+    EXPECT_EQ(search_tables.lmp[0][0], 2);
+    EXPECT_EQ(search_tables.lmp[0][10], 9);
+    EXPECT_EQ(search_tables.lmp[0][23], 46);
 }
 
 TEST_F(SearchTables, BonusesAndScoreDrop) {
     build_bonus_tables();
-    EXPECT_EQ(history_bonus_table[0], 700);  // depths below 2 count as 2
-    EXPECT_EQ(history_bonus_table[1], 700);
-    EXPECT_EQ(history_bonus_table[30], 10500);
-    EXPECT_EQ(history_bonus_table[31], 0);
-    EXPECT_EQ(cont_bonus_table[10], 2000);
-    EXPECT_EQ(cont_bonus_table[31], 0);
-    EXPECT_EQ(cont_bonus_table[BonusDepths - 1], 0);
+    EXPECT_EQ(search_tables.history_bonus[0], 700);  // depths below 2 count as 2
+    EXPECT_EQ(search_tables.history_bonus[1], 700);
+    EXPECT_EQ(search_tables.history_bonus[30], 10500);
+    EXPECT_EQ(search_tables.history_bonus[31], 0);
+    EXPECT_EQ(search_tables.cont_bonus[10], 2000);
+    EXPECT_EQ(search_tables.cont_bonus[31], 0);
+    EXPECT_EQ(search_tables.cont_bonus[BonusDepths - 1], 0);
     const int drops[][2] = {{0, 18000}, {1, 16560}, {2, 15235}, {3, 14016}, {4, 12895}, {100, 4}, {398, 0}};
-    for (const auto& d : drops) EXPECT_EQ(score_drop_table[d[0]], d[1]) << d[0];
-    mcts_mode = true;
+    for (const auto& d : drops) EXPECT_EQ(search_tables.score_drop[d[0]], d[1]) << d[0];
+    search_tables.mcts_mode = true;
     build_bonus_tables();
-    EXPECT_EQ(cont_bonus_table[10], 2500);
-    EXPECT_EQ(history_bonus_table[10], 3500);
+    EXPECT_EQ(search_tables.cont_bonus[10], 2500);
+    EXPECT_EQ(search_tables.history_bonus[10], 3500);
 }
 
 TEST_F(SearchTables, PositionalWeightFollowsDynamismThreadsAndMode) {
@@ -160,11 +160,11 @@ TEST_F(SearchTables, PositionalWeightFollowsDynamismThreadsAndMode) {
     for (const Case& c : cases) {
         eval_settings.dynamism = c.dynamism;
         thread_count = c.threads;
-        mcts_mode = c.mcts;
+        search_tables.mcts_mode = c.mcts;
         invalidate_mode_tables();
         build_mode_tables();
-        EXPECT_EQ(positional_weight[0], c.mg) << c.dynamism << " " << c.threads;
-        EXPECT_EQ(positional_weight[1], c.eg) << c.dynamism << " " << c.threads;
+        EXPECT_EQ(eval_context.positional_weight[0], c.mg) << c.dynamism << " " << c.threads;
+        EXPECT_EQ(eval_context.positional_weight[1], c.eg) << c.dynamism << " " << c.threads;
     }
 }
 

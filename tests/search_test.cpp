@@ -31,8 +31,8 @@ class Search : public ::testing::Test {
 protected:
     void SetUp() override { prepare_search(); }
     void TearDown() override {
-        null_move_enabled = search_settings.null_move != 0;
-        mcts_mode = false;
+        search_tables.null_move_enabled = search_settings.null_move != 0;
+        search_tables.mcts_mode = false;
     }
 };
 
@@ -127,7 +127,7 @@ TEST_F(Search, FindsForcedMatesWithTheExactScore) {
 }
 
 TEST_F(Search, MonteCarloValuationFindsTheSameMates) {
-    mcts_mode = true;
+    search_tables.mcts_mode = true;
     build_mode_tables();
     for (const MateCase& c : MateCases) {
         if (c.moves > 3) continue;
@@ -137,7 +137,7 @@ TEST_F(Search, MonteCarloValuationFindsTheSameMates) {
         Move pv[PvLength];
         EXPECT_EQ(search_mcts(pos, -MateScore, MateScore, 2 * c.plies, 0, pv), MateScore - (2 * c.moves - 1)) << c.fen;
     }
-    mcts_mode = false;
+    search_tables.mcts_mode = false;
     build_mode_tables();
 }
 
@@ -208,11 +208,11 @@ TEST_F(Search, FiftyMoveRuleDrawsUnlessTheLastMoveMates) {
 TEST_F(Search, NullMoveOptionStopsNullMovesButNotTheDepthCut) {
     Position pos;
     ASSERT_TRUE(root_from_fen(pos, "r1bq1rk1/pp2bppp/2n1pn2/2pp4/2P5/1P3NP1/PB1PPPBP/RN1Q1RK1 w - -"));
-    null_move_enabled = true;
+    search_tables.null_move_enabled = true;
     uint64_t before = null_moves_made();
     fixed_depth_search(pos, 8);
     EXPECT_GT(null_moves_made(), before);
-    null_move_enabled = false;
+    search_tables.null_move_enabled = false;
     before = null_moves_made();
     fixed_depth_search(pos, 8);
     EXPECT_EQ(null_moves_made(), before);
@@ -226,7 +226,7 @@ TEST_F(Search, NullMoveOptionStopsNullMovesButNotTheDepthCut) {
         int stored_depth;
     };
     for (const Case c : {Case{false, 8}, Case{true, 10}}) {
-        mcts_mode = c.mcts;
+        search_tables.mcts_mode = c.mcts;
         fresh_search_state();
         Move pv[PvLength];
         EXPECT_GE(search_nonpv(ahead, 100, 10, 2, pv, 0, false, false), 100);
@@ -235,8 +235,8 @@ TEST_F(Search, NullMoveOptionStopsNullMovesButNotTheDepthCut) {
         EXPECT_EQ(hit.depth, c.stored_depth) << "mcts " << c.mcts;
     }
     // With null moves on, the same node answers by its static value and stores nothing.
-    mcts_mode = false;
-    null_move_enabled = true;
+    search_tables.mcts_mode = false;
+    search_tables.null_move_enabled = true;
     fresh_search_state();
     Move pv[PvLength];
     EXPECT_GE(search_nonpv(ahead, 100, 10, 2, pv, 0, false, false), 100);

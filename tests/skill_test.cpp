@@ -74,17 +74,17 @@ TEST_F(Skill, BookMoveLimit) {
 TEST_F(Skill, SetupAppliesThePlan) {
     search_settings.skill = 20;
     search_settings.variety = 0;
-    game_key = 12345;
+    eval_context.game_key = 12345;
     EXPECT_EQ(skill_setup(), NoSkillDepthLimit);
-    EXPECT_EQ(eval_noise, 0);
-    EXPECT_EQ(variety_level, 0);
-    EXPECT_EQ(game_key, 12345u);
+    EXPECT_EQ(eval_context.eval_noise, 0);
+    EXPECT_EQ(king_safety.variety_level, 0);
+    EXPECT_EQ(eval_context.game_key, 12345u);
 
     search_settings.skill = 0;
     EXPECT_EQ(skill_setup(), 1);
-    EXPECT_EQ(eval_noise, 5000);
-    EXPECT_EQ(variety_level, 25);
-    EXPECT_NE(game_key, 12345u);
+    EXPECT_EQ(eval_context.eval_noise, 5000);
+    EXPECT_EQ(king_safety.variety_level, 25);
+    EXPECT_NE(eval_context.game_key, 12345u);
 }
 
 // The weight is re-drawn when the root lies earlier in the game than the last one (the first
@@ -102,7 +102,7 @@ TEST_F(Skill, KingSafetyJitterOnlyAtANewGame) {
         const int w = variety_new_game(at_ply(s.ply), 72);
         EXPECT_EQ(w >= 0, s.redrawn) << "ply " << s.ply;
         if (w >= 0) {
-            EXPECT_EQ(king_safety_table[128], make_packed(w * KingCurve[128] / 10, 0));
+            EXPECT_EQ(king_safety.table[128], make_packed(w * KingCurve[128] / 10, 0));
         }
     }
 
@@ -131,7 +131,7 @@ TEST_F(Skill, KingSafetyJitterOnlyAtANewGame) {
     rebuild_king_safety(72);
     skill_reset();
     EXPECT_EQ(variety_new_game(at_ply(0), 72), -1);
-    EXPECT_EQ(king_safety_table[31], make_packed(3686, 0));
+    EXPECT_EQ(king_safety.table[31], make_packed(3686, 0));
 }
 
 // The offset depends on the seed and the position only: the same key evaluates alike, another
@@ -144,12 +144,12 @@ TEST_F(Skill, EvaluationOffsetFollowsTheSeed) {
         fresh_search_state();
         return evaluate(pos, -35000, 35000);
     };
-    eval_noise = 0;
+    eval_context.eval_noise = 0;
     const int plain = fresh_eval();
-    eval_noise = 5000;
+    eval_context.eval_noise = 5000;
     std::set<int> values;
     for (uint64_t key = 1; key <= 30; ++key) {
-        game_key = key * 0x9e3779b97f4a7c15ULL;
+        eval_context.game_key = key * 0x9e3779b97f4a7c15ULL;
         const int v = fresh_eval();
         EXPECT_EQ(fresh_eval(), v);
         EXPECT_LE(std::abs(v - plain), 2500);
@@ -157,7 +157,7 @@ TEST_F(Skill, EvaluationOffsetFollowsTheSeed) {
     }
     EXPECT_GT(values.size(), 25u);
     EXPECT_GT(*values.rbegin() - *values.begin(), 2000);
-    eval_noise = 0;
+    eval_context.eval_noise = 0;
     fresh_search_state();
     search_state.limits.quiet = false;
 }

@@ -85,7 +85,7 @@ TEST(TablebaseFiles, SingleWdlFileFoundAndLimitLines) {
     EXPECT_EQ(tb_probe_limit_line(2), "info string Probing tablebases up to 2-man.\n");
     EXPECT_EQ(tb_clamp_probe_limit(9), 7);
     EXPECT_EQ(tb_clamp_probe_limit(-4), 0);
-    EXPECT_EQ(tb_largest, 3);
+    EXPECT_EQ(tb_counters.largest, 3);
     // Queen g1 against a lone king: a win, but the distance needs the missing .rtbz file.
     const Position pos = fen_position("8/8/8/8/8/k7/8/K5Q1 w - - 0 1");
     EXPECT_EQ(probe_both(pos), (TbAnswer{2, 1, 0, 0}));
@@ -130,7 +130,7 @@ TEST(TablebaseFiles, EmptyPathFreesTablesQuietly) {
         tb_init(empty);
         EXPECT_EQ(tb_found_line(), "");
         const TbCounts c = tb_counts();
-        EXPECT_EQ(c.tables + c.dtz_files + c.largest + tb_largest, 0);
+        EXPECT_EQ(c.tables + c.dtz_files + c.largest + tb_counters.largest, 0);
         EXPECT_EQ(tb_probe_limit_line(6), "info string Probing tablebases up to 0-man.\n");
         EXPECT_EQ(probe_both(pos), (TbAnswer{0, 0, 0, 0}));
         EXPECT_EQ(tb_probe_line(pos), "info string tbprobe none\n");

@@ -34,7 +34,7 @@ protected:
     void SetUp() override {
         prepare_search();
         tb_init(syzygy_dir());
-        ASSERT_EQ(tb_largest, 5) << "the shared Syzygy folder is missing: " << syzygy_dir();
+        ASSERT_EQ(tb_counters.largest, 5) << "the shared Syzygy folder is missing: " << syzygy_dir();
     }
     void TearDown() override { tb_init(""); }
 };

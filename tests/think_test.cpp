@@ -251,8 +251,8 @@ TEST_F(ThreadsThink, TablesAreBuiltForTheNewThreadCount) {
     run(Start, 2);
     EXPECT_EQ(thread_count, 2);
     const int d = eval_settings.dynamism + 5;  // five per doubling of the threads
-    EXPECT_EQ(positional_weight[0], d * 128 / 100);
-    EXPECT_EQ(positional_weight[1], d * 148 / 100);
+    EXPECT_EQ(eval_context.positional_weight[0], d * 128 / 100);
+    EXPECT_EQ(eval_context.positional_weight[1], d * 148 / 100);
     search_settings.threads = 1;
     prepare_search();
 }

@@ -22,8 +22,8 @@ SearchThread* caches = nullptr;  // only its three cache pointers are used
 uint64_t own_cache_mask = 0, own_pawn_mask = 0;
 
 void restore_masks() {
-    eval_cache_mask = own_cache_mask;
-    pawn_hash_mask = own_pawn_mask;
+    eval_context.eval_cache_mask = own_cache_mask;
+    eval_context.pawn_hash_mask = own_pawn_mask;
 }
 
 int phase_of(const Position& pos) {
@@ -53,8 +53,8 @@ void prepare_eval_tests() {
     thread_count = 1;
     caches = new SearchThread();
     allocate_eval_tables(*caches, 1);
-    own_cache_mask = eval_cache_mask;
-    own_pawn_mask = pawn_hash_mask;
+    own_cache_mask = eval_context.eval_cache_mask;
+    own_pawn_mask = eval_context.pawn_hash_mask;
     eval_settings.table_memory = saved_memory;
     thread_count = saved_threads;
 }
@@ -63,8 +63,8 @@ void clear_eval_caches() {
     prepare_eval_tests();
     restore_masks();
     std::memset(caches->mat_hash, 0, MaterialHashSize * sizeof(MaterialEntry));
-    std::memset(caches->pawn_hash, 0, (pawn_hash_mask + 1) * sizeof(PawnEntry));
-    std::memset(caches->eval_cache, 0, (eval_cache_mask + 1) * sizeof(EvalCacheEntry));
+    std::memset(caches->pawn_hash, 0, (eval_context.pawn_hash_mask + 1) * sizeof(PawnEntry));
+    std::memset(caches->eval_cache, 0, (eval_context.eval_cache_mask + 1) * sizeof(EvalCacheEntry));
 }
 
 Position eval_position(const char* fen, int rule50) {

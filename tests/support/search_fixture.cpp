@@ -42,13 +42,13 @@ void prepare_search() {
     // 16 MB give a table of 12 MB; other suites may have left a larger or smaller one behind.
     if (!hash_table.table || hash_table.bytes != tt_bytes_for_16_mb()) tt_allocate(16);
     // Alpha-beta mode tables, whatever mode an earlier suite searched in.
-    mcts_mode = false;
+    search_tables.mcts_mode = false;
     invalidate_mode_tables();
     build_mode_tables();
     // No contempt: a search run by an earlier suite leaves its root's contempt behind.
     set_contempt(White, 0, false);
-    null_move_enabled = search_settings.null_move != 0;
-    tb_piece_limit = 0;
+    search_tables.null_move_enabled = search_settings.null_move != 0;
+    search_tables.tb_piece_limit = 0;
     rebuild_evaluation_tables();
     build_bonus_tables();
 }
@@ -72,8 +72,8 @@ void fresh_search_state() {
     clear_killers_and_counters(t);
     t.nodes.store(0);
     // Cached evaluations steer the lazy evaluation of later positions, so they go too.
-    std::memset(t.eval_cache, 0, (eval_cache_mask + 1) * sizeof(EvalCacheEntry));
-    std::memset(t.pawn_hash, 0, (pawn_hash_mask + 1) * sizeof(PawnEntry));
+    std::memset(t.eval_cache, 0, (eval_context.eval_cache_mask + 1) * sizeof(EvalCacheEntry));
+    std::memset(t.pawn_hash, 0, (eval_context.pawn_hash_mask + 1) * sizeof(PawnEntry));
     std::memset(t.mat_hash, 0, MaterialHashSize * sizeof(MaterialEntry));
     t.stop_flag.store(0);
     // No clock and no reports: the poll of thread 0 must never end a test search.

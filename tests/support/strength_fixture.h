@@ -16,14 +16,14 @@ class StrengthTest : public ::testing::Test {
 protected:
     void SetUp() override {
         saved = search_settings;
-        saved_key = game_key;
+        saved_key = eval_context.game_key;
         skill_reset();
     }
     void TearDown() override {
         search_settings = saved;
-        game_key = saved_key;
-        eval_noise = 0;
-        variety_level = 0;
+        eval_context.game_key = saved_key;
+        eval_context.eval_noise = 0;
+        king_safety.variety_level = 0;
         rebuild_king_safety(72);
         skill_reset();
     }

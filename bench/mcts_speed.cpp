@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
         limits.movetime = seconds;
         limits.target = seconds;
         think(root, limits);
-        const double elapsed = now_seconds() - clock_state.clock.start;
+        const double elapsed = now_seconds() - search_state.timing.clock.start;
         const uint64_t visits = tree_root()->visits - 3;  // the root starts at 3
         const uint64_t nodes = mcts_state.tree_nodes.load();
         std::fprintf(stderr, "%-72s %8.0f visits/s %8.0f nodes/s\n", fen, visits / elapsed, nodes / elapsed);

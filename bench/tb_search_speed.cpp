@@ -46,7 +46,7 @@ void search_once(const Position& pos, int depth, bool tables, Totals& t) {
     limits.quiet = true;
     think(pos, limits);
     t.seconds += cpu_seconds() - t0;
-    t.nodes += double(search_threads[0].nodes.load());
+    t.nodes += double(thread_pool.threads[0].nodes.load());
     t.hits += tablebase_hits();
 }
 

@@ -44,9 +44,7 @@ extern constexpr uint64_t BishopMagic[64] = {
 };
 #endif
 
-bool HardwarePopcount = false;
-Bitboard SquareBit[64];
-Bitboard PawnAttacks[2][64];
+BoardTables board_tables;
 
 namespace {
 
@@ -108,9 +106,9 @@ bool uses_bmi2() { return TARSEL_BMI2 != 0; }
 
 void init_board_tables() {
     for (int s = 0; s < 64; ++s) {
-        SquareBit[s] = bit(s);
-        PawnAttacks[White][s] = white_pawn_attacks(bit(s));
-        PawnAttacks[Black][s] = black_pawn_attacks(bit(s));
+        board_tables.square_bit[s] = bit(s);
+        board_tables.pawn_attacks[White][s] = white_pawn_attacks(bit(s));
+        board_tables.pawn_attacks[Black][s] = black_pawn_attacks(bit(s));
     }
-    HardwarePopcount = __builtin_cpu_supports("popcnt");
+    board_tables.hardware_popcount = __builtin_cpu_supports("popcnt");
 }

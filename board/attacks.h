@@ -6,8 +6,6 @@
 #include "board/bitboard.h"
 #include "board/position.h"
 
-// [colour][square] -> squares a pawn of that colour on the square attacks; filled at start-up.
-extern Bitboard PawnAttacks[2][64];
 
 Bitboard rook_attacks(Square s, Bitboard occupied);
 Bitboard bishop_attacks(Square s, Bitboard occupied);
@@ -71,7 +69,7 @@ inline Bitboard queen_lookup(Square s, Bitboard occupied) {
 // leave none there, and the answer is the same as from the lookups alone.
 inline bool square_attacked(const Position& p, Square k, int by) {
     const Bitboard* enemy = p.pieces[by];
-    if ((KnightAttacks[k] & enemy[Knight]) || (KingAttacks[k] & enemy[King]) || (PawnAttacks[by ^ 1][k] & enemy[Pawn]))
+    if ((KnightAttacks[k] & enemy[Knight]) || (KingAttacks[k] & enemy[King]) || (board_tables.pawn_attacks[by ^ 1][k] & enemy[Pawn]))
         return true;
     const Bitboard diagonal = (enemy[Bishop] | enemy[Queen]) & DiagonalLines[k];
     const Bitboard straight = (enemy[Rook] | enemy[Queen]) & StraightLines[k];
@@ -80,7 +78,7 @@ inline bool square_attacked(const Position& p, Square k, int by) {
 }
 #endif
 
-// Fills SquareBit and PawnAttacks and reads the processor's population-count flag.
+// Fills board_tables.square_bit and board_tables.pawn_attacks and reads the processor's population-count flag.
 void init_board_tables();
 // True in the build whose slider lookups use PEXT.
 bool uses_bmi2();

@@ -15,10 +15,16 @@ constexpr Bitboard Rank1BB = 0xffULL;
 
 constexpr Bitboard bit(Square s) { return Bitboard(1) << s; }
 
-// Set by init_board_tables from CPUID; call sites may pick the hardware or the portable count.
-extern bool HardwarePopcount;
-// [square] -> 1 << square, filled at start-up.
-extern Bitboard SquareBit[64];
+// The board's tables filled at start-up by init_board_tables.
+struct BoardTables {
+    // Set from CPUID; call sites may pick the hardware or the portable count.
+    bool hardware_popcount = false;
+    // [square] -> 1 << square.
+    Bitboard square_bit[64];
+    // [colour][square] -> squares a pawn of that colour on the square attacks.
+    Bitboard pawn_attacks[2][64];
+};
+extern BoardTables board_tables;
 
 inline int popcount(Bitboard b) { return __builtin_popcountll(b); }
 // The portable count: pairs, nibbles, then a multiply that sums the bytes into the top byte.

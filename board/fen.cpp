@@ -297,7 +297,7 @@ std::string position_to_fen(const Position& pos) {
     if (fen.size() == before) fen += '-';
     fen += ' ';
     const int stm = side_to_move(pos);
-    if (pos.ep_square && (PawnAttacks[stm ^ 1][lsb(pos.ep_square)] & pos.pieces[stm][Pawn])) {
+    if (pos.ep_square && (board_tables.pawn_attacks[stm ^ 1][lsb(pos.ep_square)] & pos.pieces[stm][Pawn])) {
         const Square s = lsb(pos.ep_square);
         fen += char('a' + file_of(s));
         fen += char('1' + rank_of(s));

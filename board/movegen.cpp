@@ -174,7 +174,7 @@ template <int Type>
 
 // Every move of a non-king piece that captures on the square, pawns first.
 int add_captures_of(const Position& pos, const Side& s, Square target, Move* list, int n) {
-    for (Bitboard b = PawnAttacks[s.o][target] & s.pawns; b;) {
+    for (Bitboard b = board_tables.pawn_attacks[s.o][target] & s.pawns; b;) {
         const Square from = pop_lsb(b);
         if (bit(target) & s.last) n = add_promotions(list, n, from, target);
         else list[n++] = word(from, target);
@@ -420,14 +420,14 @@ int generate_evasions(const Position& pos, Move* list) {
     const Square k = lsb(pos.pieces[s.c][King]);
     int n = 0;
     const Bitboard knights = KnightAttacks[k] & pos.pieces[s.o][Knight];
-    const Bitboard pawns = PawnAttacks[s.c][k] & pos.pieces[s.o][Pawn];
+    const Bitboard pawns = board_tables.pawn_attacks[s.c][k] & pos.pieces[s.o][Pawn];
     if (knights) {
         n = add_captures_of(pos, s, lsb(knights), list, n);
     } else if (pawns) {
         n = add_captures_of(pos, s, lsb(pawns), list, n);
         if (pos.ep_square) {
             const Square to = lsb(pos.ep_square);
-            for (Bitboard b = PawnAttacks[s.o][to] & s.pawns; b;) list[n++] = word(pop_lsb(b), to, KindEnPassant);
+            for (Bitboard b = board_tables.pawn_attacks[s.o][to] & s.pawns; b;) list[n++] = word(pop_lsb(b), to, KindEnPassant);
         }
     } else {
         const Bitboard queens = pos.pieces[s.o][Queen];
@@ -463,7 +463,7 @@ bool is_pseudo_legal(const Position& pos, Move m) {
         return false;
     }
     if (kind == KindEnPassant)
-        return pos.ep_square == bit(to) && pos.board[from] == make_piece(c, Pawn) && (PawnAttacks[c][from] & bit(to));
+        return pos.ep_square == bit(to) && pos.board[from] == make_piece(c, Pawn) && (board_tables.pawn_attacks[c][from] & bit(to));
     const Piece piece = pos.board[from];
     if (!piece || piece_color(piece) != c) return false;
     if (pos.board[to] && piece_color(pos.board[to]) == c) return false;
@@ -478,7 +478,7 @@ bool is_pseudo_legal(const Position& pos, Move m) {
     const bool last = (bit(to) & (c == White ? Rank8 : Rank1)) != 0;
     if (last != (kind >= KindPromoQueen)) return false;
     const int up = c == White ? 8 : -8;
-    if (pos.board[to]) return kind != KindDouble && (PawnAttacks[c][from] & bit(to));
+    if (pos.board[to]) return kind != KindDouble && (board_tables.pawn_attacks[c][from] & bit(to));
     if (pos.board[from + up]) return false;
     if (to == from + up) return kind != KindDouble;
     const Bitboard second = c == White ? Rank2 : Rank7;

@@ -21,7 +21,7 @@ constexpr int SafetyValue[8] = {0, 1, 3, 3, 5, 9, 999, 0};
                                                       Bitboard excluded) {
     const Bitboard* p = pos.pieces[color];
     const Bitboard candidates = p[AllPieces] & occ & ~excluded;
-    Bitboard b = PawnAttacks[color ^ 1][s] & p[Pawn] & candidates;
+    Bitboard b = board_tables.pawn_attacks[color ^ 1][s] & p[Pawn] & candidates;
     if (b) return lsb(b);
     if ((b = KnightAttacks[s] & p[Knight] & candidates)) return lsb(b);
     // A slider off the square's lines cannot attack it: look up only the lines that hold one.
@@ -63,7 +63,7 @@ struct Swap {
             0,
             p[White][Bishop] | p[Black][Bishop] | queens,
             p[White][Rook] | p[Black][Rook] | queens};
-    sw.attackers = (PawnAttacks[Black][to] & p[White][Pawn]) | (PawnAttacks[White][to] & p[Black][Pawn]) |
+    sw.attackers = (board_tables.pawn_attacks[Black][to] & p[White][Pawn]) | (board_tables.pawn_attacks[White][to] & p[Black][Pawn]) |
                    (KnightAttacks[to] & (p[White][Knight] | p[Black][Knight])) |
                    (KingAttacks[to] & (p[White][King] | p[Black][King]));
     // A slider off the square's lines cannot attack it: look up only the lines that hold one.
@@ -281,7 +281,7 @@ bool gives_check(const Position& pos, Move m) {
     // 2. Direct check by the moved piece; a promotion is judged as the pawn.
     switch (type_on(pos, from)) {
         case Pawn:
-            if (PawnAttacks[c][to] & bit(king)) return true;
+            if (board_tables.pawn_attacks[c][to] & bit(king)) return true;
             break;
         case Knight:
             if (KnightAttacks[to] & bit(king)) return true;

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     }
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::fflush(nullptr);
-    program_start_time = now_seconds();
+    log_state.start_time = now_seconds();
     // Never destroyed: the process ends in engine_quit, and its reader may still sit in a read.
     Engine* const engine = new Engine;
     engine_startup(*engine);

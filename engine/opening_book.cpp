@@ -13,18 +13,17 @@
 #include "search/skill.h"
 #include "search/think.h"
 
-Book opening_book;
-BookRandom opening_book_random;
+EngineBook engine_book;
 
 void opening_book_startup() {
     // The clock makes each game's book choices differ; a fixed seed would repeat the same line
     // against every opponent.
     const auto ticks = std::chrono::high_resolution_clock::now().time_since_epoch().count();
-    book_random_seed(opening_book_random, uint64_t(ticks));
+    book_random_seed(engine_book.random, uint64_t(ticks));
     reopen_opening_book();
 }
 
-void reopen_opening_book() { book_open(opening_book, engine_settings.book_file.c_str(), engine_settings.book_moves); }
+void reopen_opening_book() { book_open(engine_book.book, engine_settings.book_file.c_str(), engine_settings.book_moves); }
 
 BookSettings book_settings_for_search(int32_t own_book, int32_t best_book_line, int32_t chess960,
                                       int32_t book_moves, int32_t skill) {
@@ -42,5 +41,5 @@ Move book_probe_root(const Position& root) {
     if (search_state.limits.quiet) return 0;
     const BookSettings s = book_settings_for_search(engine_settings.own_book, engine_settings.best_book_line, board_settings.chess960,
                                                     engine_settings.book_moves, strength_skill(search_settings));
-    return book_probe(opening_book, root, s, opening_book_random);
+    return book_probe(engine_book.book, root, s, engine_book.random);
 }

@@ -6,8 +6,12 @@
 
 #include "book/book.h"
 
-extern Book opening_book;
-extern BookRandom opening_book_random;
+// The one open book and the random source of its weighted choice.
+struct EngineBook {
+    Book book;
+    BookRandom random;
+};
+extern EngineBook engine_book;
 
 // Seeds the random source from the clock and opens "Book File" (tarsel.bin by default in the
 // working directory). A missing file means no book, silently.

@@ -23,8 +23,7 @@
 #include "tablebase/tb_files.h"
 #include "tt/tt.h"
 
-OptionTable option_table;
-uint64_t next_option_id = 0;
+OptionRegistry option_registry;
 
 bool OptionNameLess::operator()(const std::string& a, const std::string& b) const {
     const size_t n = a.size() < b.size() ? a.size() : b.size();
@@ -64,7 +63,7 @@ void on_book_file(const std::string& t, std::string* var) {
 // not leave the named book silently unused until "Book File" happens to change.
 void on_book_moves(int32_t v, int32_t* var) {
     *var = v < 0 ? 0 : v > 1000 ? 1000 : v;
-    if (*var != 0 && !opening_book.file) reopen_opening_book();
+    if (*var != 0 && !engine_book.book.file) reopen_opening_book();
 }
 void on_hash_file_name(const std::string& t, std::string* var) { *var = t; }
 void on_save_hash() { hash_file_save(engine_settings.hash_file_name); }
@@ -92,9 +91,9 @@ void on_mcts_hash(int32_t v, int32_t* var) {
 // ----------------------------------------------------------------------------------------------
 
 void add(const char* name, Option option) {
-    option.id = next_option_id;
-    option_table[name] = option;
-    ++next_option_id;
+    option.id = option_registry.next_id;
+    option_registry.table[name] = option;
+    ++option_registry.next_id;
 }
 // Every option is bound to a field of a settings record, and its default is that field's own
 // initializer (a fresh Record{}), so each default is written once, beside the field it sets.
@@ -156,8 +155,8 @@ void rebuild_evaluation_tables() {
 }
 
 void build_option_table() {
-    option_table.clear();
-    next_option_id = 0;
+    option_registry.table.clear();
+    option_registry.next_id = 0;
     // clang-format off
     add_spin   ("Threads",             search_settings, &SearchSettings::threads, 1, 128);
     add_check  ("Ponder",              engine_settings, &EngineSettings::ponder);
@@ -211,16 +210,16 @@ std::string option_text(const Option& o) {
 }
 
 const Option* find_option(const std::string& name) {
-    const auto it = option_table.find(name);
-    return it == option_table.end() ? nullptr : &it->second;
+    const auto it = option_registry.table.find(name);
+    return it == option_registry.table.end() ? nullptr : &it->second;
 }
 
 void print_uci() {
     std::printf("id name Tarsel %s 64-bit \n", EngineVersion);
     std::printf("id author %s\n", EngineAuthor);
     // The map is ordered by name; ids give the registration order the listing wants.
-    for (uint64_t id = 0; id < next_option_id; ++id)
-        for (const auto& [name, o] : option_table) {
+    for (uint64_t id = 0; id < option_registry.next_id; ++id)
+        for (const auto& [name, o] : option_registry.table) {
             if (o.id != id) continue;
             std::string line = "option name " + name + " type " + o.type;
             if (o.type != "button") line += " default " + option_text(o);
@@ -255,8 +254,8 @@ SetOptionRequest parse_setoption(const char* const* tokens, int count, const cha
 
 bool apply_option(const SetOptionRequest& request, bool& changed) {
     changed = false;
-    const auto it = option_table.find(request.name);
-    if (it == option_table.end()) return false;
+    const auto it = option_registry.table.find(request.name);
+    if (it == option_registry.table.end()) return false;
     Option& o = it->second;
     const std::string& text = request.value;
     if (text == option_text(o)) return true;  // the same text again: no handler, no rebuild

@@ -26,8 +26,12 @@ struct OptionNameLess {
 };
 using OptionTable = std::map<std::string, Option, OptionNameLess>;
 
-extern OptionTable option_table;
-extern uint64_t next_option_id;
+// Every option by name, and the listing order's next number.
+struct OptionRegistry {
+    OptionTable table;
+    uint64_t next_id = 0;
+};
+extern OptionRegistry option_registry;
 
 // The evaluation's tables and the search's mode tables (which carry the option-dependent
 // evaluation weights) rebuilt from the options now in force, then a transposition table

@@ -39,7 +39,7 @@ int score_text(int a, Bound bound, char out[ScoreTextBytes]) {
 namespace {
 
 // Seconds since the search started, never below a millisecond so rates stay finite.
-double elapsed() { return std::max(now_seconds() - clock_state.clock.start, 0.001); }
+double elapsed() { return std::max(now_seconds() - search_state.timing.clock.start, 0.001); }
 
 struct Rates {
     long long time_ms;

@@ -151,11 +151,11 @@ void setoption_command(Engine& e, const CommandLine& cmd) {
     if (!changed || is_hash_file_option(name)) return;
     // The pool first, then the tables: some of them depend on the number of threads.
     if (eval_settings.table_memory > tt_settings.hash_mb) eval_settings.table_memory = tt_settings.hash_mb;
-    if (search_settings.threads != thread_count || eval_settings.table_memory != e.built_table_memory) {
-        const bool threads_changed = search_settings.threads != thread_count;
+    if (search_settings.threads != thread_pool.count || eval_settings.table_memory != e.built_table_memory) {
+        const bool threads_changed = search_settings.threads != thread_pool.count;
         e.built_table_memory = eval_settings.table_memory;
         set_thread_count();  // also rebuilds the per-thread caches at the "Table Memory" size
-        if (threads_changed) report_thread_count(thread_count);
+        if (threads_changed) report_thread_count(thread_pool.count);
     }
     rebuild_option_tables();
 }

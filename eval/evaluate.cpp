@@ -59,8 +59,8 @@ void* zeroed_or_exit(uint64_t bytes, const char* name) {
 // cache the rest, split evenly over the threads; both round up to a power of two so a mask
 // indexes them. The budget is at least one megabyte and reckoned in 64 bits: a budget below
 // the material hash must not wrap around to gigabytes.
-void allocate_eval_tables(ThreadTables& thread, int thread_count) {
-    const uint64_t threads = thread_count > 0 ? uint64_t(thread_count) : 1;
+void allocate_eval_tables(ThreadTables& thread, int threads_in_use) {
+    const uint64_t threads = threads_in_use > 0 ? uint64_t(threads_in_use) : 1;
     const uint64_t megabytes = eval_settings.table_memory > 1 ? uint64_t(eval_settings.table_memory) : 1;
     const uint64_t mat_bytes = MaterialHashSize * sizeof(MaterialEntry);
     const uint64_t memory = std::max(megabytes << 20, mat_bytes) - mat_bytes;

@@ -39,10 +39,10 @@ void print_text(void (*format)(TextBuffer&, const MctsNode*, const ReportFacts&)
 }
 
 ReportFacts current_facts() {
-    return ReportFacts{now_seconds() - clock_state.clock.start, tablebase_hits(), tt_hashfull(), mcts_state.current_run.multipv};
+    return ReportFacts{now_seconds() - search_state.timing.clock.start, tablebase_hits(), tt_hashfull(), mcts_state.current_run.multipv};
 }
 
-bool main_stopped() { return search_threads[0].stop_flag.load(Relaxed) != 0; }
+bool main_stopped() { return thread_pool.threads[0].stop_flag.load(Relaxed) != 0; }
 
 void add_to_root(double value) {
     MctsNode* root = tree_root();
@@ -54,7 +54,7 @@ void add_to_root(double value) {
 // The depth limit of "go depth" ends the search as soon as the tree is that deep; waiting for
 // the next two-second report would let a small limit grow a tree many times too large.
 void stop_at_depth_limit() {
-    if (tree_depth(mcts_state.tree_nodes.load(Relaxed), true) >= mcts_state.current_run.depth_limit) search_threads[0].stop_flag.exchange(1);
+    if (tree_depth(mcts_state.tree_nodes.load(Relaxed), true) >= mcts_state.current_run.depth_limit) thread_pool.threads[0].stop_flag.exchange(1);
 }
 
 void main_loop(Position& root, const MonteCarloRun& run, double start, uint64_t stop_count) {
@@ -69,7 +69,7 @@ void main_loop(Position& root, const MonteCarloRun& run, double start, uint64_t 
         const double now = now_seconds();
         if (run.movetime || run.infinite || now <= start + 0.25 * run.target) continue;
         if (early_stop(now, start, run.target, search_pondering())) {
-            search_threads[0].stop_flag.exchange(1);
+            thread_pool.threads[0].stop_flag.exchange(1);
             return;
         }
     }
@@ -157,7 +157,7 @@ bool early_stop(double now, double start, double target, bool pondering) {
 
 void mcts_worker_search(Position& root, int) {
     const SearchThread& t = thread_of(root);
-    const uint64_t stop_count = tree_stop_count(thread_count);
+    const uint64_t stop_count = tree_stop_count(thread_pool.count);
     while (mcts_state.tree_nodes.load(Relaxed) <= stop_count) {
         const VisitResult r = mcts_visit(tree_root(), root, 0);
         periodic_check(root.thread_id);
@@ -166,7 +166,7 @@ void mcts_worker_search(Position& root, int) {
     }
     // The tree is full: rest until the main thread ends the search, instead of returning to a
     // pool loop that would only call this again.
-    while (!t.stop_flag.load(Relaxed) && !shutting_down.load(Relaxed))
+    while (!t.stop_flag.load(Relaxed) && !thread_pool.shutting_down.load(Relaxed))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
@@ -178,8 +178,8 @@ void mcts_periodic_report() {
 
 MonteCarloChoice mcts_search(Position& root, const RootMove* moves, int count, const MonteCarloRun& run) {
     // 1. Parameters.
-    const int threads = std::min(thread_count, MaxTreeThreads);
-    const double start = clock_state.clock.start;
+    const int threads = std::min(thread_pool.count, MaxTreeThreads);
+    const double start = search_state.timing.clock.start;
     mcts_state.current_run = run;
     mcts_state.params = mcts_parameters(mcts_settings.explore, run.target, threads);
 
@@ -189,7 +189,7 @@ MonteCarloChoice mcts_search(Position& root, const RootMove* moves, int count, c
 
     // 5. Visits on every thread, unless a single move needs no thought.
     if (run.infinite || count > 1) {
-        worker_search = mcts_worker_search;
+        thread_pool.worker_search = mcts_worker_search;
         pool_start_search(root, moves);
         main_loop(root, run, start, tree_stop_count(threads));
         pool_end_search();

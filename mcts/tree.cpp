@@ -273,7 +273,7 @@ int mcts_deepen(Position& child, int d, int number, uint64_t budget, bool under_
 // ---- Visit -------------------------------------------------------------------------------------
 
 bool mcts_stopped(const Position& pos) {
-    return search_threads[0].stop_flag.load(std::memory_order_relaxed) || stop_requested(pos);
+    return thread_pool.threads[0].stop_flag.load(std::memory_order_relaxed) || stop_requested(pos);
 }
 
 // The child with the best mix of mean value and prior-weighted exploration. Checks and early
@@ -336,7 +336,7 @@ VisitResult mcts_visit(MctsNode* node, const Position& pos, int d) {
     if (!c) return {1, own_mean};
 
     // 5. A child under expansion is waited for; thread 0 keeps answering the protocol meanwhile.
-    while (is_locked(c) && !search_threads[0].stop_flag.load(std::memory_order_relaxed)) {
+    while (is_locked(c) && !thread_pool.threads[0].stop_flag.load(std::memory_order_relaxed)) {
         if (pos.thread_id == 0)
             periodic_check();
         else

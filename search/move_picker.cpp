@@ -259,10 +259,10 @@ int quick_verdict(const MovePicker& mp, Move m) {
     }
     if (pos.board[to]) return -1;
     const Bitboard* own = pos.pieces[us];
-    const Bitboard enemy_pawns = PawnAttacks[us][to] & pos.pieces[them][Pawn];
+    const Bitboard enemy_pawns = board_tables.pawn_attacks[us][to] & pos.pieces[them][Pawn];
     const int type = piece_type(pos.board[from]);
     if (type == Pawn) {
-        const Bitboard pawn_guards = PawnAttacks[them][to] & own[Pawn];
+        const Bitboard pawn_guards = board_tables.pawn_attacks[them][to] & own[Pawn];
         if (!enemy_pawns && pawn_guards) return 0;
         const bool no_near_guard = !pawn_guards && !(KnightAttacks[to] & own[Knight]) && !(KingAttacks[to] & own[King]);
         if (enemy_pawns && no_near_guard && !((enemy_pawns | bit(from)) & mp.pin_lines)) {

@@ -7,10 +7,10 @@
 #include "search/search.h"
 #include "search/search_hooks.h"
 #include "search/search_settings.h"
+#include "search/think.h"
 
-MultiPvTable multipv_table;
 
-void multipv_reset() { multipv_table.count = 0; }
+void multipv_reset() { search_state.multipv.count = 0; }
 
 namespace {
 
@@ -29,7 +29,7 @@ bool update_line(MultiPvLine& l, int depth, int threshold, int beta, int score, 
 
 bool multipv_update(int depth2, int& threshold, int beta, int moves_done, int score, Move move,
                     const Move* pv, bool changed) {
-    MultiPvTable& t = multipv_table;
+    MultiPvTable& t = search_state.multipv;
     const int depth = depth2 / 2;
     const Move id = move & 0xffff;
     if (depth == 1) {

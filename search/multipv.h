@@ -17,7 +17,6 @@ struct MultiPvTable {
     MultiPvLine line[256];  // one per root move; at most 218 legal moves in any position
     int count;
 };
-extern MultiPvTable multipv_table;
 void multipv_reset();
 // After each root move: records the move's result and, from depth 5 on, prints the best
 // "MultiPV" lines when one of them changed and every listed move has been searched. threshold

@@ -110,7 +110,7 @@ inline bool opponent_threatens(const Position& pos) {
     flipped.ply ^= 1;
     switch (piece_type(mover)) {
         case Pawn: {
-            if (PawnAttacks[them][to] & (knights | bishops | rooks | queens)) return true;
+            if (board_tables.pawn_attacks[them][to] & (knights | bishops | rooks | queens)) return true;
             if (relative_rank(them, to) != 6) return false;
             const Square ahead = them == White ? to + 8 : to - 8;
             return pos.board[ahead] == 0 &&

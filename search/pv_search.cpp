@@ -52,7 +52,7 @@ bool pv_prunes(const PvNode& node, Move m, bool check) {
     bool exempt_push = false;
     if (node.phase < 32 && is_pawn_move(pos, m)) {
         const int rr = relative_rank(node.us, move_to(m));
-        const bool unattackable = (PawnAttacks[node.us][move_to(m)] & pos.pieces[node.us ^ 1][Pawn]) == 0;
+        const bool unattackable = (board_tables.pawn_attacks[node.us][move_to(m)] & pos.pieces[node.us ^ 1][Pawn]) == 0;
         exempt_push = rr == 5 || rr == 6 || (rr == 4 && unattackable);
     }
     if (m != node.killer1 && m != node.killer2 && m != node.counter && node.count >= node.depth + 5 && !exempt_push)
@@ -251,7 +251,7 @@ int pv_node(Position& pos, int alpha, int beta, int depth, int ply, Move* pv, bo
 
     // With several helpers, a worker leaves moves that another thread is searching for later,
     // so the threads spread over different subtrees.
-    const bool spread = thread_count > 2 && !search_tables.mcts_mode && !mcts_entry;
+    const bool spread = thread_pool.count > 2 && !search_tables.mcts_mode && !mcts_entry;
     const bool defer = spread && pos.thread_id != 0;
     Move deferred[MaxMoves];
     int deferred_count = 0;

@@ -124,7 +124,7 @@ int root_search(Position& root, int depth, int alpha, int beta, Move* pv) {
     if (main) {
         if (depth == 2 || depth == 3) multipv_reset();
         search_state.currmove_reporting = depth >= 12 && search_settings.minimal_reporting == 0 &&
-                             now_seconds() - clock_state.clock.start > 3.0 && !search_state.limits.quiet;
+                             now_seconds() - search_state.timing.clock.start > 3.0 && !search_state.limits.quiet;
         if (periodic_check()) return 0;
         search_state.current_root_move = 0;
     }

@@ -26,8 +26,6 @@
 
 namespace {
 
-std::atomic<uint64_t> null_move_counter{0};
-
 // ---- Pieces of search_nonpv ----
 
 // Static (reverse futility) returns near the horizon: the estimate stands so far above beta
@@ -71,7 +69,7 @@ bool null_move_cuts(Position& pos, int beta, int& depth, int ply, int eval, int 
     const int reduction = (depth + std::min(estimate - beta, 400) / 20 + 4 * (phase > 23) + 19) / 4;
     Position child;
     make_search_move(pos, child, 0);
-    null_move_counter.fetch_add(1, std::memory_order_relaxed);
+    ++thread_of(pos).null_moves;
     Move child_pv[PvLength];
     const int child_value = depth - reduction > 1
                                 ? search_nonpv(child, 1 - beta, depth - reduction, ply + 1, child_pv, NoExcludedMove,
@@ -185,7 +183,11 @@ SingularOutcome table_move_extension(Position& pos, Move m, const TableInfo& tt,
 
 }  // namespace
 
-uint64_t null_moves_made() { return null_move_counter.load(std::memory_order_relaxed); }
+uint64_t null_moves_made() {
+    uint64_t sum = 0;
+    for (int i = 0; i < thread_pool.count; ++i) sum += thread_pool.threads[i].null_moves;
+    return sum;
+}
 
 int search_nonpv(Position& pos, int beta, int depth, int ply, Move* pv, Move excluded, bool skip_early_pruning,
                  bool cut_node) {

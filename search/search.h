@@ -62,8 +62,8 @@ inline int reduced_search(Position& parent, Position& child, int alpha, int dept
 // deepening and singular extensions; its children are searched by the ordinary searches.
 int search_mcts(Position& pos, int alpha, int beta, int depth, int ply, Move* pv);
 
-// Null moves made by the searches since the process started (tests read it; relaxed, per
-// process, not per thread).
+// Null moves tried by the threads of the pool since it was built, summed over the threads; each
+// counts its own, so the search shares no counter. Read it between searches (tests do).
 uint64_t null_moves_made();
 
 // ---- Move classification shared by the searches ----

@@ -15,7 +15,7 @@ SearchSettings search_settings;
 
 namespace {
 
-int threads_in_use() { return thread_count > 0 ? thread_count : 1; }
+int threads_in_use() { return thread_pool.count > 0 ? thread_pool.count : 1; }
 
 // Several threads share the tree, so each can afford to reduce more: T grows with "Threads".
 int thread_reduction_term(int t, bool mcts) {

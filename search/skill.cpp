@@ -17,8 +17,6 @@
 #include "search/think.h"
 #include "search/time_manager.h"
 
-SkillState skill_state;
-
 namespace {
 
 int clamp_level(int v) { return std::clamp(v, 0, FullSkill); }
@@ -94,8 +92,8 @@ int skill_setup() {
     const SkillPlan p = strength_plan(search_settings);
     eval_context.eval_noise = p.eval_noise;
     king_safety.variety_level = p.variety_level;
-    skill_state.node_budget = p.node_budget;
-    skill_state.poll_mask = poll_mask_for(p.node_budget);
+    search_state.skill.node_budget = p.node_budget;
+    search_state.skill.poll_mask = poll_mask_for(p.node_budget);
     // A new seed every move: the same position then misjudges differently from move to move,
     // so a weak engine does not repeat one blunder pattern.
     if (p.new_game_key) new_game_key();
@@ -105,15 +103,15 @@ int skill_setup() {
 // Only at a new game: a weight that changed in mid-game would make the engine's plans drift.
 int variety_new_game(const Position& root, int base_weight) {
     const int ply = root.ply;
-    const bool new_game = ply < skill_state.previous_root_ply;
-    skill_state.previous_root_ply = ply;
+    const bool new_game = ply < search_state.skill.previous_root_ply;
+    search_state.skill.previous_root_ply = ply;
     if (!new_game || king_safety.variety_level == 0) return -1;
     return rebuild_king_safety(base_weight);
 }
 
 void skill_reset() {
-    skill_state.previous_root_ply = NoPreviousRoot;
-    skill_state.node_budget = NoNodeBudget;
-    skill_state.poll_mask = DefaultPollMask;
+    search_state.skill.previous_root_ply = NoPreviousRoot;
+    search_state.skill.node_budget = NoNodeBudget;
+    search_state.skill.poll_mask = DefaultPollMask;
 }
 

@@ -75,7 +75,6 @@ struct SkillState {
     uint64_t poll_mask = DefaultPollMask;
     int previous_root_ply = NoPreviousRoot;  // a lower root ply than this starts a new game
 };
-extern SkillState skill_state;
 // The poll mask for a budget: a power of two below a sixteenth of it, at most DefaultPollMask + 1.
 uint64_t poll_mask_for(uint64_t node_budget);
 

@@ -72,7 +72,7 @@ int base_contempt(const SearchLimits& limits) { return limits.neutral_contempt ?
 // ---------------------------------------------------------------------------------------------
 
 void stop_search() {
-    if (search_threads) search_threads[0].stop_flag.exchange(1);
+    if (thread_pool.threads) thread_pool.threads[0].stop_flag.exchange(1);
     search_state.stop.store(1);
     wake_waiting_search();
 }
@@ -89,7 +89,7 @@ namespace {
 // One thread's share of forget_searches: its own records and its slice of the table, so the
 // pages are written by the threads that will read them.
 void forget_part(int index, int count) {
-    SearchThread& t = search_threads[index];
+    SearchThread& t = thread_pool.threads[index];
     reset_histories(t);
     clear_killers_and_counters(t);
     clear_eval_tables(t);
@@ -102,17 +102,17 @@ void forget_part(int index, int count) {
 }  // namespace
 
 void forget_searches() {
-    if (search_threads) pool_run_on_all(forget_part);
+    if (thread_pool.threads) pool_run_on_all(forget_part);
     tt_forget_searches();
     search_state.first_search_done = false;
-    clock_state.bank = 0.0;
+    search_state.timing.bank = 0.0;
     search_state.ponder_counter = 0;
     search_state.aspiration_centre.store(0, std::memory_order_relaxed);
     skill_reset();
 }
 
 void wait_for_release(bool infinite) {
-    SearchThread& main = search_threads[0];
+    SearchThread& main = thread_pool.threads[0];
     std::unique_lock<std::mutex> lock(search_state.release_mutex);
     search_state.release_wake.wait(lock, [&] {
         return !(search_state.pondering || infinite) || main.stop_flag.load() || search_state.stop;
@@ -129,8 +129,8 @@ namespace {
 // passed, so a low rating does not answer every move at once. "stop" ends the wait. Nothing to
 // hold for a search without a budget, one that ended below it, or the bench.
 void rated_search_wait(double start, double target, bool infinite) {
-    if (skill_state.node_budget == NoNodeBudget || search_state.limits.quiet) return;
-    if (total_nodes() < skill_state.node_budget) return;
+    if (search_state.skill.node_budget == NoNodeBudget || search_state.limits.quiet) return;
+    if (total_nodes() < search_state.skill.node_budget) return;
     // A third of the target is the time a full-strength search often needs for an easy move:
     // the pace looks like play, and the clock keeps most of what the rating does not use.
     const double pace_until = target < TimeUnlimited ? start + target / 3 : 0.0;
@@ -154,7 +154,7 @@ namespace {
 // The work of every 4096th poll: the clock, the node limits, the periodic report.
 int poll() {
     MainSearchState& st = search_state;
-    SearchThread& main = search_threads[0];
+    SearchThread& main = thread_pool.threads[0];
     const bool pondering = st.pondering != 0;
     if (main.stop_flag.load(std::memory_order_relaxed) && !pondering) return 1;
     if (!pondering && st.time_up) {
@@ -162,7 +162,7 @@ int poll() {
         return 1;
     }
     const double now = now_seconds();
-    if (!pondering && poll_time_up(clock_state.clock, now, st.current_root_move, st.fail_low_pending)) {
+    if (!pondering && poll_time_up(search_state.timing.clock, now, st.current_root_move, st.fail_low_pending)) {
         main.stop_flag.exchange(1);
         return 1;
     }
@@ -174,7 +174,7 @@ int poll() {
     }
     // A rating's node budget binds ponder and infinite searches too, which then wait for their
     // release in rated_search_wait: searching on would play above the rating.
-    if (skill_state.node_budget != NoNodeBudget && total_nodes() >= skill_state.node_budget) {
+    if (search_state.skill.node_budget != NoNodeBudget && total_nodes() >= search_state.skill.node_budget) {
         main.stop_flag.exchange(1);
         return 1;
     }
@@ -192,14 +192,14 @@ int poll() {
 
 int periodic_check(int thread) {
     const uint64_t n = search_state.poll_calls.fetch_add(1, std::memory_order_relaxed) + 1;
-    if ((n & skill_state.poll_mask) != 0) {  // 4095 unless a small node budget needs a closer watch
+    if ((n & search_state.skill.poll_mask) != 0) {  // 4095 unless a small node budget needs a closer watch
         // The Monte-Carlo search has no iterations to stop between: it runs until the maximum
         // time, so it reads the clock sixteen times as often. At a few thousand nodes a second on
         // a busy machine, 4096 calls can take a large part of a second, which a short clock
         // cannot spare. Only the stop flag is written here, so no thread needs the poll's lock.
         if (!search_tables.mcts_mode || n % 256 != 0 || search_state.pondering) return 0;
-        if (now_seconds() < clock_state.clock.maximum) return 0;
-        search_threads[0].stop_flag.exchange(1);
+        if (now_seconds() < search_state.timing.clock.maximum) return 0;
+        thread_pool.threads[0].stop_flag.exchange(1);
         return 1;
     }
     // In Monte-Carlo mode every thread polls, and the 4096th call may fall to any of them. The
@@ -276,8 +276,8 @@ void iteration_search(Position& root, int d) {
                 // only confirm a move that is already good enough to play.
                 const double now = now_seconds();
                 const bool same_move = (pv[0] & MoveWordMask) == (th.iteration_pvs[d - 1][0] & MoveWordMask);
-                if ((search_state.fail_low_pending && !search_state.fail_high_accepted) || now >= clock_state.clock.checkpoint[1] ||
-                    (now >= clock_state.clock.checkpoint[2] && same_move)) {
+                if ((search_state.fail_low_pending && !search_state.fail_high_accepted) || now >= search_state.timing.clock.checkpoint[1] ||
+                    (now >= search_state.timing.clock.checkpoint[2] && same_move)) {
                     search_state.fail_high_accepted = 1;
                     search_state.fail_low_pending = 0;
                     return;
@@ -309,19 +309,19 @@ struct ThinkState {
 // "go" with wtime/btime: the budget for the side to move. Computed before anything else of the
 // search changes, with the thread count of the previous search.
 void take_clock_budget(const Position& root, const SearchLimits& limits) {
-    if (root.ply == 0) clock_state.bank = 0.0;
+    if (root.ply == 0) search_state.timing.bank = 0.0;
     ClockInput in{limits.time_left,         limits.increment,         limits.moves_to_go,       int(root.ply),
-                  std::max(thread_count, 1), search_settings.time_usage, search_settings.overhead_ms,
-                  monte_carlo_wanted(),     search_state.ponder_counter, clock_state.bank};
+                  std::max(thread_pool.count, 1), search_settings.time_usage, search_settings.overhead_ms,
+                  monte_carlo_wanted(),     search_state.ponder_counter, search_state.timing.bank};
     const ClockBudget budget = clock_budget(in);
-    clock_state.max_time_percent = budget.max_time_percent;
+    search_state.timing.max_time_percent = budget.max_time_percent;
     search_state.budget_target = budget.target;
     search_state.budget_hard = budget.hard;
 }
 
 // The target time left unused goes to the next clock search (the Monte-Carlo mode spends it).
 void keep_clock_budget(const ThinkState& s) {
-    clock_state.bank = std::max(0.0, s.target - (now_seconds() - clock_state.clock.start));
+    search_state.timing.bank = std::max(0.0, s.target - (now_seconds() - search_state.timing.clock.start));
 }
 
 // The "go" state: stop and ponder flags, and the ponder counter that the clock budget reads.
@@ -350,10 +350,10 @@ void prepare_search(ThinkState& s) {
     search_tables.null_move_enabled = search_settings.null_move != 0;
     hash_table.analysis_mode = search_settings.analyse_mode || (s.target >= TimeUnlimited && s.limits.depth > 98);
 
-    SearchThread& main = search_threads[0];
+    SearchThread& main = thread_pool.threads[0];
     attach_thread_tables(root, 0);
     s.start = now_seconds();
-    clock_state.clock.start = s.start;
+    search_state.timing.clock.start = s.start;
     st.next_report_time = s.start + 2;
     st.time_up = 0;
     main.nodes.store(0, std::memory_order_relaxed);
@@ -388,7 +388,7 @@ void prepare_search(ThinkState& s) {
 void choose_root_moves(ThinkState& s) {
     const Position& root = s.root;
     MainSearchState& st = search_state;
-    SearchThread& main = search_threads[0];
+    SearchThread& main = thread_pool.threads[0];
     const char* searchmoves = s.limits.searchmoves.c_str();
     s.result.best = 0;
     tb_counters.hits.store(0, std::memory_order_relaxed);
@@ -419,7 +419,7 @@ void choose_root_moves(ThinkState& s) {
     hash_table.used = 1;
     main.nodes.store(0, std::memory_order_relaxed);
     st.best_move_changes = 0.0;
-    set_time_points(clock_state.clock, s.start, s.target, s.hard, s.limits.movetime != 0, clock_state.max_time_percent);
+    set_time_points(search_state.timing.clock, s.start, s.target, s.hard, s.limits.movetime != 0, search_state.timing.max_time_percent);
 }
 
 // The Monte-Carlo search: a book move is played at once, otherwise the driver runs the search
@@ -432,7 +432,7 @@ void monte_carlo_search(ThinkState& s) {
             return;
         }
     }
-    clock_state.clock.maximum = s.start + s.target;
+    search_state.timing.clock.maximum = s.start + s.target;
     // The tree's short searches start from a table filled by one ordinary search. A lone legal
     // move needs neither: it is played at once.
     if (s.limits.infinite || search_state.root_move_count > 1) {
@@ -442,14 +442,14 @@ void monte_carlo_search(ThinkState& s) {
     const MonteCarloRun run{s.limits.infinite, s.target, s.limits.depth, s.limits.movetime != 0,
                             search_settings.multipv};
     const MonteCarloChoice choice =
-        monte_carlo_hooks.search(s.root, search_threads[0].root_moves, search_state.root_move_count, run);
+        monte_carlo_hooks.search(s.root, thread_pool.threads[0].root_moves, search_state.root_move_count, run);
     s.result.best = choice.best;
     s.result.ponder = choice.reply;
 }
 
 // The best move of a completed iteration d, and the reply its line expects.
 void take_iteration(ThinkState& s, int d, int score) {
-    const Move* line = search_threads[0].iteration_pvs[d];
+    const Move* line = thread_pool.threads[0].iteration_pvs[d];
     s.result.best = line[0];
     s.result.ponder = line[1];
     s.result.ponder_known = true;
@@ -458,14 +458,14 @@ void take_iteration(ThinkState& s, int d, int score) {
 
 // After iteration d scored v: moves the soft deadline by how settled the search looks.
 void move_soft_deadline(ThinkState& s, int d, int v, bool stopped) {
-    SearchThread& main = search_threads[0];
+    SearchThread& main = thread_pool.threads[0];
     MainSearchState& st = search_state;
     const bool single_good_move_is_best =
         (main.iteration_pvs[d][0] & MoveWordMask) == (st.single_good_move & MoveWordMask) && st.single_good_move != 0;
     const double f = soft_deadline_factor(v, d >= 2 ? main.iteration_scores()[d - 1] : 0, d,
                                           st.failed_low_this_iteration.load() != 0, st.best_move_changes,
                                           single_good_move_is_best);
-    if (s.limits.depth > 0 && !stopped) clock_state.clock.soft_deadline = s.start + std::min(f * s.target, clock_state.clock.hard);
+    if (s.limits.depth > 0 && !stopped) search_state.timing.clock.soft_deadline = s.start + std::min(f * s.target, search_state.timing.clock.hard);
     log_message("easy: %12.2f\n", f);
 }
 
@@ -473,10 +473,10 @@ void move_soft_deadline(ThinkState& s, int d, int v, bool stopped) {
 void iterate(ThinkState& s) {
     Position& root = s.root;
     MainSearchState& st = search_state;
-    SearchThread& main = search_threads[0];
-    worker_search = iteration_search;
+    SearchThread& main = thread_pool.threads[0];
+    thread_pool.worker_search = iteration_search;
     pool_start_search(root, main.root_moves);
-    clock_state.clock.hard = s.hard / 3.3;  // from here the hard limit only caps the soft deadline
+    search_state.timing.clock.hard = s.hard / 3.3;  // from here the hard limit only caps the soft deadline
 
     int d = 1;
     for (;; ++d) {
@@ -513,7 +513,7 @@ void iterate(ThinkState& s) {
             break;
         }
 
-        note_iteration_stop(st.time_up, clock_state.clock, now_seconds(), v, d, st.root_move_count);
+        note_iteration_stop(st.time_up, search_state.timing.clock, now_seconds(), v, d, st.root_move_count);
         // A mate needs no deeper confirmation when a depth was asked for; timed searches, which
         // come with depth 99, go on so that the clock decides.
         const bool mate_done = std::abs(v) >= MateBound && s.limits.depth < 99 && s.limits.depth > 0;
@@ -530,7 +530,7 @@ void iterate(ThinkState& s) {
 // been released, then settles the move to play.
 void finish_search(ThinkState& s) {
     MainSearchState& st = search_state;
-    SearchThread& main = search_threads[0];
+    SearchThread& main = thread_pool.threads[0];
     pool_end_search();
 
     if (!main.stop_flag.load()) log_message("iteration: completed\n");
@@ -560,11 +560,11 @@ void start_search(const Position& root, const SearchLimits& limits) {
     // the number of threads are built for it. The pool is rebuilt here, on the caller's thread,
     // so no "stop" can reach a thread array that is being replaced.
     st.active = 1;
-    if (search_settings.threads != thread_count) {
+    if (search_settings.threads != thread_pool.count) {
         set_thread_count();
-        search_hooks.report_thread_count(thread_count);
+        search_hooks.report_thread_count(thread_pool.count);
     }
-    search_threads[0].stop_flag.exchange(0);
+    thread_pool.threads[0].stop_flag.exchange(0);
 }
 
 SearchResult run_search(const Position& game_root) {

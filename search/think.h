@@ -16,6 +16,8 @@
 #include <string>
 
 #include "board/position.h"
+#include "search/multipv.h"
+#include "search/skill.h"
 #include "search/time_manager.h"
 #include "tt/tt.h"
 
@@ -102,6 +104,9 @@ struct MainSearchState {
     bool currmove_reporting = false;      // the root prints "info currmove" lines
     Bound last_bound = BoundExact;        // bound of the last iteration line, for the log
     bool first_search_done = false;       // the main thread's histories have been made neutral
+    MultiPvTable multipv;                 // the lines of a multi-PV search, best first
+    ClockState timing;                    // the clock, and what one clock search leaves the next
+    SkillState skill;                     // the strength plan's budget and the last root's ply
     // Wakes a finished ponder or infinite search (or a rated search's pacing wait) when "stop"
     // or "ponderhit" arrives: the flags are atomics, the mutex only orders the wake-up after
     // the waiter's test.

@@ -11,14 +11,6 @@
 #include "board/position.h"
 #include "search/search_thread.h"
 
-// Waits for the main thread and the workers at the end of a search and at shutdown.
-// count and generation are guarded by the mutex.
-struct ThreadBarrier {
-    int count = 0;
-    int generation = 0;
-    std::mutex mutex;
-    std::condition_variable wake;
-};
 // A new round of k participants; anyone still waiting on the old round is released.
 void barrier_reset(ThreadBarrier& b, int k);
 // One participant is done; takes the lock for a moment but never waits for the others.
@@ -26,25 +18,11 @@ void barrier_count_down(ThreadBarrier& b);
 // Counts down, then waits for the rest of the round (or a reset); returns at once on a spent round.
 void barrier_arrive_and_wait(ThreadBarrier& b);
 
-extern ThreadBarrier pool_barrier;
-// What the workers search: written by the main thread before it raises the start flags (the
-// start mutex orders these writes before the workers' reads); published_depth is rewritten
-// during the search and read by each worker when it begins its next iteration.
-extern Position published_root;
-extern RootMove published_root_moves[MaxRootMoves];
-extern std::atomic<int> published_depth;
-extern std::atomic<int> shutting_down;
 
-// The workers' search of one iteration (the root search's iteration_search). Until the search
-// installs itself here, a worker runs a stand-in that yields the processor and returns, so the
-// pool can be built, started and stopped on its own.
-extern void (*worker_search)(Position& root, int depth);
-void idle_worker_search(Position& root, int depth);
-
-// Frees the records (after stop_pool) and, when build is set, builds thread_count records,
+// Frees the records (after stop_pool) and, when build is set, builds thread_pool.count records,
 // reusing the array when its length is unchanged, and starts the workers.
 void restart_pool(bool build);
-// stop_pool, thread_count := "Threads" (1..128), restart_pool(true).
+// stop_pool, thread_pool.count := "Threads" (1..128), restart_pool(true).
 void set_thread_count();
 // Stops and joins every worker. The records stay.
 void stop_pool();
@@ -53,7 +31,6 @@ void worker_loop(int index);
 // Work shared out between searches: task(index, count) runs once on each of the count threads
 // of the pool (index 0 on the caller), and pool_run_on_all returns when every call has. With
 // no workers it is task(0, 1). Never while a search runs.
-using PoolTask = void (*)(int index, int count);
 void pool_run_on_all(PoolTask task);
 
 // The root search's start and end steps on the main thread. Start publishes the root and the

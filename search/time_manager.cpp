@@ -13,8 +13,6 @@
 #include "search/search_thread.h"
 #include "search/think.h"
 
-ClockState clock_state;
-
 ClockBudget clock_budget(const ClockInput& in) {
     ClockBudget out{};
     const double t = in.time_left;

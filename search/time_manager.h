@@ -51,7 +51,6 @@ struct ClockState {
     int32_t max_time_percent = 500;  // maximum time as a percentage of the target
     double bank = 0.0;               // target time left unused, carried to the next clock search
 };
-extern ClockState clock_state;
 
 // The time points of a search that starts at start with the given target and hard limit.
 // With a movetime the maximum, the mate checkpoint and the soft deadline are all start + target.

@@ -33,16 +33,20 @@ struct TbSlot {
     std::atomic<TbEntry*> entry;   // cleared under the loading mutex when a load fails
 };
 
-std::vector<std::string> directories;
-TbEntry* entries = nullptr;  // allocated at the first initialisation with a path, kept for good
-int entry_count = 0;
-int dtz_count = 0;
-bool tables_active = false;
-TbSlot key_index[IndexSlots];
-std::mutex load_mutex;
+// The registered tables and how a key finds them. One per process; tb_init rebuilds it.
+struct TbFileSet {
+    std::vector<std::string> directories;
+    TbEntry* entries = nullptr;  // allocated at the first initialisation with a path, kept for good
+    int entry_count = 0;
+    int dtz_count = 0;
+    bool tables_active = false;
+    TbSlot key_index[IndexSlots];
+    std::mutex load_mutex;
+};
+TbFileSet file_set;
 
 void clear_index() {
-    for (TbSlot& s : key_index) {
+    for (TbSlot& s : file_set.key_index) {
         s.key = 0;
         s.entry.store(nullptr, std::memory_order_relaxed);
     }
@@ -50,15 +54,15 @@ void clear_index() {
 
 void insert_key(uint64_t key, TbEntry* e) {
     int i = int(key >> 52);
-    while (key_index[i].key != 0 && key_index[i].key != key) i = (i + 1) & (IndexSlots - 1);
-    key_index[i].key = key;
-    key_index[i].entry.store(e, std::memory_order_relaxed);
+    while (file_set.key_index[i].key != 0 && file_set.key_index[i].key != key) i = (i + 1) & (IndexSlots - 1);
+    file_set.key_index[i].key = key;
+    file_set.key_index[i].entry.store(e, std::memory_order_relaxed);
 }
 
 TbSlot* find_slot(uint64_t key) {
     for (int i = int(key >> 52);; i = (i + 1) & (IndexSlots - 1)) {
-        if (key_index[i].key == key) return &key_index[i];
-        if (key_index[i].key == 0) return nullptr;
+        if (file_set.key_index[i].key == key) return &file_set.key_index[i];
+        if (file_set.key_index[i].key == 0) return nullptr;
     }
 }
 
@@ -71,8 +75,8 @@ bool file_exists(const char* name, const char* extension) {
 
 // Registers the signature spelled by name ("KRPvKR") when its .rtbw file exists.
 void tb_add(const char* name) {
-    if (entry_count >= MaxEntries || !file_exists(name, ".rtbw")) return;
-    TbEntry& e = entries[entry_count];
+    if (file_set.entry_count >= MaxEntries || !file_exists(name, ".rtbw")) return;
+    TbEntry& e = file_set.entries[file_set.entry_count];
     std::memset(e.count, 0, sizeof e.count);
     int side = 0;
     for (const char* p = name; *p; ++p) {
@@ -108,8 +112,8 @@ void tb_add(const char* name) {
         e.map[k] = {nullptr, 0};
         e.tables[k] = nullptr;
     }
-    ++entry_count;
-    dtz_count += e.has_dtz;
+    ++file_set.entry_count;
+    file_set.dtz_count += e.has_dtz;
     if (pieces > tb_counters.largest) tb_counters.largest = pieces;
     insert_key(e.key, &e);
     if (e.key2 != e.key) insert_key(e.key2, &e);
@@ -143,15 +147,15 @@ void register_all() {
 }
 
 void free_all() {
-    for (int i = 0; i < entry_count; ++i)
+    for (int i = 0; i < file_set.entry_count; ++i)
         for (int k = 0; k < 2; ++k) {
-            TbEntry& e = entries[i];
+            TbEntry& e = file_set.entries[i];
             tb_unmap(e.map[k]);
             tb_free_tables(e.tables[k]);
             e.tables[k] = nullptr;
             e.ready[k].store(false, std::memory_order_relaxed);
         }
-    entry_count = dtz_count = 0;
+    file_set.entry_count = file_set.dtz_count = 0;
     tb_counters.largest = 0;
 }
 
@@ -165,18 +169,18 @@ void drop_entry(const TbEntry& e) {
 void tb_init(const std::string& path) {
     free_all();
     clear_index();
-    directories.clear();
-    tables_active = !path.empty() && path != "<empty>";
-    if (!tables_active) return;
+    file_set.directories.clear();
+    file_set.tables_active = !path.empty() && path != "<empty>";
+    if (!file_set.tables_active) return;
     for (size_t start = 0;;) {
         const size_t colon = path.find(':', start);
-        directories.push_back(path.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
+        file_set.directories.push_back(path.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
         if (colon == std::string::npos) break;
         start = colon + 1;
     }
-    if (!entries) {
-        entries = new (std::nothrow) TbEntry[MaxEntries];
-        if (!entries) {
+    if (!file_set.entries) {
+        file_set.entries = new (std::nothrow) TbEntry[MaxEntries];
+        if (!file_set.entries) {
             std::fprintf(stderr, "Out of memory.\n");
             std::exit(1);
         }
@@ -184,13 +188,13 @@ void tb_init(const std::string& path) {
     register_all();
 }
 
-TbCounts tb_counts() { return {entry_count, dtz_count, tb_counters.largest, tables_active}; }
+TbCounts tb_counts() { return {file_set.entry_count, file_set.dtz_count, tb_counters.largest, file_set.tables_active}; }
 
 std::string tb_found_line() {
-    if (!tables_active) return "";
+    if (!file_set.tables_active) return "";
     char line[128];
     std::snprintf(line, sizeof line, "info string Found %d WDL and %d DTZ tablebase files (up to %d-man).\n",
-                  entry_count, dtz_count, tb_counters.largest);
+                  file_set.entry_count, file_set.dtz_count, tb_counters.largest);
     return line;
 }
 
@@ -205,7 +209,7 @@ std::string tb_probe_limit_line(int probe_limit) {
 }
 
 int tb_open(const char* name, const char* extension) {
-    for (const std::string& dir : directories) {
+    for (const std::string& dir : file_set.directories) {
         const std::string file = dir + "/" + name + extension;
         const int fd = open(file.c_str(), O_RDONLY);
         if (fd >= 0) return fd;
@@ -240,7 +244,7 @@ TbEntry* tb_find(uint64_t key) {
 }
 
 bool tb_load(TbEntry& e, TbKind kind) {
-    std::lock_guard<std::mutex> lock(load_mutex);
+    std::lock_guard<std::mutex> lock(file_set.load_mutex);
     if (e.ready[kind].load(std::memory_order_relaxed)) return true;  // another thread was first
     const char* extension = kind == TbWdl ? ".rtbw" : ".rtbz";
     TbMapping m = tb_map(e.name, extension);

@@ -37,7 +37,7 @@ int captures_of(const Position& pos, Move* list) {
     const Square enemy_king = lsb(pos.pieces[c ^ 1][King]);
     for (Bitboard pawns = pos.pieces[c][Pawn] & seventh; pawns;) {
         const Square from = pop_lsb(pawns);
-        for (Bitboard t = PawnAttacks[c][from] & pos.pieces[c ^ 1][AllPieces]; t;) {
+        for (Bitboard t = board_tables.pawn_attacks[c][from] & pos.pieces[c ^ 1][AllPieces]; t;) {
             const Square to = pop_lsb(t);
             if (!(KnightAttacks[to] & bit(enemy_king))) list[count++] = make_move_word(from, to, KindPromoKnight);
             list[count++] = make_move_word(from, to, KindPromoRook);

@@ -42,8 +42,8 @@ TEST(Attacks, KnownValues) {
     EXPECT_EQ(Between[0][63], 0x0040201008040200ULL);
     EXPECT_EQ(Between[0][17], 0u);
     EXPECT_EQ(QueenLines[0], 0x81412111090503ffULL);
-    EXPECT_EQ(PawnAttacks[White][8], bit(17));
-    EXPECT_EQ(PawnAttacks[Black][17], bit(8) | bit(10));
+    EXPECT_EQ(board_tables.pawn_attacks[White][8], bit(17));
+    EXPECT_EQ(board_tables.pawn_attacks[Black][17], bit(8) | bit(10));
     EXPECT_EQ(PawnPushChecks[Black][32], bit(17) | bit(9));
 }
 

@@ -31,12 +31,12 @@ constexpr CacheSizeCase CacheSizeCases[] = {
 };
 
 TEST(EvalTables, CacheSizesFollowTableMemoryAndThreads) {
-    const int saved_memory = eval_settings.table_memory, saved_threads = thread_count;
+    const int saved_memory = eval_settings.table_memory, saved_threads = thread_pool.count;
     for (const CacheSizeCase& c : CacheSizeCases) {
         eval_settings.table_memory = c.table_memory;
-        thread_count = c.threads;
+        thread_pool.count = c.threads;
         auto thread = std::make_unique<SearchThread>();
-        allocate_eval_tables(*thread, thread_count);
+        allocate_eval_tables(*thread, thread_pool.count);
         ASSERT_NE(thread->mat_hash, nullptr);
         ASSERT_NE(thread->pawn_hash, nullptr);
         ASSERT_NE(thread->eval_cache, nullptr);
@@ -50,7 +50,7 @@ TEST(EvalTables, CacheSizesFollowTableMemoryAndThreads) {
         EXPECT_EQ(thread->eval_cache, nullptr);
     }
     eval_settings.table_memory = saved_memory;
-    thread_count = saved_threads;
+    thread_pool.count = saved_threads;
 }
 
 // Saves and restores every global the evaluation reads, and starts from empty caches.

@@ -262,7 +262,7 @@ TEST_F(HashFile, ResumedSearchKeepsGenerationZeroAndReusesTheTable) {
     const char* Middlegame = "position fen r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP1B1PPP/R2QKB1R w KQ -";
     run(Middlegame);
     run("go depth 9");
-    const uint64_t fresh_nodes = search_threads[0].nodes.load();
+    const uint64_t fresh_nodes = thread_pool.threads[0].nodes.load();
     const std::string name = dir.file("resume.hash");
     printed([&] { ASSERT_TRUE(hash_file_save(name)); });
 
@@ -275,7 +275,7 @@ TEST_F(HashFile, ResumedSearchKeepsGenerationZeroAndReusesTheTable) {
     run(Middlegame);
     run("go depth 9");
     EXPECT_EQ(hash_table.generation.load(), 0);
-    EXPECT_LT(search_threads[0].nodes.load() * 2, fresh_nodes);
+    EXPECT_LT(thread_pool.threads[0].nodes.load() * 2, fresh_nodes);
     run("position startpos");
     run("go depth 2");
     EXPECT_EQ(hash_table.generation.load(), 1);

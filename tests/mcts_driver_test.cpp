@@ -38,7 +38,7 @@ protected:
     }
     void TearDown() override {
         search_settings.use_mcts = 0;
-        if (thread_count != 1) {
+        if (thread_pool.count != 1) {
             search_settings.threads = 1;
             set_thread_count();
         }
@@ -49,7 +49,7 @@ protected:
     // target only sets the valuation budgets, kept small here. Returns the search's output.
     std::string fill_table(const char* fen, uint64_t nodes, int threads = 1, uint64_t* allocations = nullptr) {
         EXPECT_TRUE(mcts_resize_nodes(nodes));
-        if (thread_count != threads) {
+        if (thread_pool.count != threads) {
             search_settings.threads = threads;
             set_thread_count();
         }
@@ -154,7 +154,7 @@ class ThreadsMcts : public MctsDriver {};
 TEST_F(ThreadsMcts, TwoAndFourThreadsGrowOneTreeWithoutLosingUpdates) {
     for (int threads : {2, 4}) {
         const std::string best = fill_table(PawnEnding, 1200, threads);
-        EXPECT_EQ(thread_count, threads);
+        EXPECT_EQ(thread_pool.count, threads);
         EXPECT_TRUE(legal_moves(PawnEnding).count(best)) << best;
         EXPECT_LE(mcts_state.tree_nodes.load(), mcts_state.table.capacity);
         EXPECT_GT(mcts_state.tree_nodes.load(), tree_stop_count(threads) - MaxRootChildren);

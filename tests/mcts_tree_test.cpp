@@ -148,7 +148,7 @@ TEST_F(MctsTree, RepetitionNeedsTwoEarlierOccurrencesNearTheRootOnlyOneDeeper) {
 uint64_t probe_nodes(Position& child, bool bad_exchange) {
     fresh_search_state();
     mcts_probe_value(child, 1, bad_exchange);
-    return search_threads[0].nodes.load();
+    return thread_pool.threads[0].nodes.load();
 }
 
 TEST_F(MctsTree, UnderPromotionsAndBadExchangesGetTheShallowerFirstValue) {
@@ -232,12 +232,12 @@ TEST_F(MctsTree, NodeIsRevaluedTwiceThenExpandedOnItsFourthVisit) {
     Position child;
     make_move(root, child, only->move);
     child.in_check = king_attacked(child, side_to_move(child));
-    search_threads[0].nodes.store(0);
+    thread_pool.threads[0].nodes.store(0);
     r = mcts_visit(node, root, 0);
     ASSERT_EQ(r.status, 1);
     EXPECT_EQ(only->visits, 3u);
     EXPECT_EQ(only->first_child, nullptr);
-    EXPECT_GE(search_threads[0].nodes.load(), mcts_state.params.budget3);  // the third budget was spent
+    EXPECT_GE(thread_pool.threads[0].nodes.load(), mcts_state.params.budget3);  // the third budget was spent
 
     r = mcts_visit(node, root, 0);  // V = 3: descends and expands the child
     ASSERT_EQ(r.status, 1);
@@ -287,9 +287,9 @@ TEST_F(MctsTree, StopDuringExpansionPublishesNoChildren) {
     Position root;
     ASSERT_TRUE(root_from_fen(root, "7k/8/8/8/8/8/8/K5R1 w - - 0 1"));
     MctsNode* node = leaf(0, 1.5, 3);
-    search_threads[0].stop_flag.store(1);
+    thread_pool.threads[0].stop_flag.store(1);
     const VisitResult r = mcts_visit(node, root, 0);
-    search_threads[0].stop_flag.store(0);
+    thread_pool.threads[0].stop_flag.store(0);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(node->first_child, nullptr);
     EXPECT_EQ(node->lock, 0);

@@ -250,7 +250,7 @@ TEST(MoveGen, AttackMapMatchesPieceByPieceUnion) {
                 const Piece p = pos.board[s];
                 if (!p || piece_color(p) != c) continue;
                 switch (piece_type(p)) {
-                    case Pawn: expected |= PawnAttacks[c][s]; break;
+                    case Pawn: expected |= board_tables.pawn_attacks[c][s]; break;
                     case Knight: expected |= KnightAttacks[s]; break;
                     case Bishop: expected |= geometry::slide(s, pos.occupied, geometry::BishopDirs); break;
                     case Rook: expected |= geometry::slide(s, pos.occupied, geometry::RookDirs); break;

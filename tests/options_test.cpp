@@ -60,8 +60,8 @@ protected:
 };
 
 TEST_F(OptionTableTest, RegistersFortyOneOptionsInListingOrderWithDefaults) {
-    ASSERT_EQ(option_table.size(), 41u);
-    EXPECT_EQ(next_option_id, 41u);
+    ASSERT_EQ(option_registry.table.size(), 41u);
+    EXPECT_EQ(option_registry.next_id, 41u);
     const char* first[] = {"Threads", "Ponder", "Hash", "Clear Hash", "Table Memory"};
     for (uint64_t id = 0; id < 5; ++id) EXPECT_EQ(find_option(first[id])->id, id);
     EXPECT_EQ(find_option("Skill")->id, 38u);
@@ -185,13 +185,13 @@ TEST_F(OptionTableTest, UnknownNamesAreReportedAndNotAdded) {
     EXPECT_FALSE(set("setoption name No Such  Thing value 3", changed, &name));
     EXPECT_EQ(name, "No Such Thing");
     EXPECT_FALSE(changed);
-    EXPECT_EQ(option_table.size(), 41u);
+    EXPECT_EQ(option_registry.table.size(), 41u);
 }
 
 TEST_F(OptionTableTest, ButtonFiresOnAnyTextButItsOwn) {
     static int fired = 0;
     fired = 0;
-    option_table["Clear Hash"].button_handler = [] { ++fired; };
+    option_registry.table["Clear Hash"].button_handler = [] { ++fired; };
     bool changed = false;
     set("setoption name Clear Hash", changed);
     EXPECT_TRUE(changed);
@@ -203,7 +203,7 @@ TEST_F(OptionTableTest, ButtonFiresOnAnyTextButItsOwn) {
 
 TEST_F(OptionTableTest, HandlersSeeTheValueBeforeClamping) {
     static int32_t seen = 0;
-    option_table["MultiPV"].int_handler = [](int32_t v, int32_t* var) {
+    option_registry.table["MultiPV"].int_handler = [](int32_t v, int32_t* var) {
         seen = v;
         *var = 1;
     };
@@ -219,7 +219,7 @@ namespace {
 
 // Every check variable holds 0 or 1 and every spin without a handler stays inside its range.
 void expect_variables_in_range(const std::string& after) {
-    for (const auto& [name, o] : option_table) {
+    for (const auto& [name, o] : option_registry.table) {
         if (o.type == "check" && !o.int_handler && name != "OwnBook") {
             EXPECT_TRUE(*o.int_variable == 0 || *o.int_variable == 1) << name << " after " << after.substr(0, 60);
         }
@@ -245,7 +245,7 @@ TEST_F(OptionTableTest, GarbageNeverLeavesAVariableOutOfRange) {
         expect_variables_in_range(line);
     }
     std::vector<std::string> names;
-    for (const auto& [name, o] : option_table)
+    for (const auto& [name, o] : option_registry.table)
         if (!o.int_handler && !o.text_handler && !o.button_handler) names.push_back(name);
     ASSERT_GT(names.size(), 25u);
     for (const std::string& name : names)

@@ -24,7 +24,7 @@ protected:
         prepare_search();
         fresh_search_state();
     }
-    uint64_t nodes() const { return search_threads[0].nodes.load(); }
+    uint64_t nodes() const { return thread_pool.threads[0].nodes.load(); }
 };
 
 TEST_F(QSearch, MatedPositionScoresByPlyAndIsStoredExactAtTheLevelDepth) {
@@ -160,10 +160,10 @@ TEST_F(QSearch, UnderPromotionsAreNeverSearched) {
 TEST_F(QSearch, StoppedThreadReturnsZero) {
     Position pos;
     ASSERT_TRUE(root_from_fen(pos, "7k/6Q1/6K1/8/8/8/8/8 b - - 0 1"));
-    search_threads[0].stop_flag.store(1);
+    thread_pool.threads[0].stop_flag.store(1);
     Move pv[2];
     EXPECT_EQ(qsearch(pos, -ScoreNone, ScoreNone, 0, 4, pv), 0);
-    search_threads[0].stop_flag.store(0);
+    thread_pool.threads[0].stop_flag.store(0);
     TTHit hit{};
     EXPECT_FALSE(tt_probe(pos.key, hit));
 }

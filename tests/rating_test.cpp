@@ -143,8 +143,8 @@ TEST_F(Rating, SetupAppliesTheRatedPlan) {
     search_settings.uci_elo = 1400;
     eval_context.game_key = 12345;
     EXPECT_EQ(skill_setup(), NoSkillDepthLimit);
-    EXPECT_EQ(skill_state.node_budget, 180u);
-    EXPECT_EQ(skill_state.poll_mask, 7u);
+    EXPECT_EQ(search_state.skill.node_budget, 180u);
+    EXPECT_EQ(search_state.skill.poll_mask, 7u);
     EXPECT_EQ(eval_context.eval_noise, 260);
     EXPECT_EQ(king_safety.variety_level, 21);
     EXPECT_NE(eval_context.game_key, 12345u);
@@ -153,8 +153,8 @@ TEST_F(Rating, SetupAppliesTheRatedPlan) {
     search_settings.skill = 20;
     search_settings.variety = 0;
     EXPECT_EQ(skill_setup(), NoSkillDepthLimit);
-    EXPECT_EQ(skill_state.node_budget, NoNodeBudget);
-    EXPECT_EQ(skill_state.poll_mask, DefaultPollMask);
+    EXPECT_EQ(search_state.skill.node_budget, NoNodeBudget);
+    EXPECT_EQ(search_state.skill.poll_mask, DefaultPollMask);
     EXPECT_EQ(eval_context.eval_noise, 0);
 }
 
@@ -173,11 +173,11 @@ TEST_F(Rating, RatedSearchStopsAtItsBudget) {
             ASSERT_TRUE(root_from_fen(pos, fen));
             think(pos, depth_limits(DepthUnlimited));
             const uint64_t budget = elo_plan(elo, 0).node_budget;
-            const uint64_t nodes = search_threads[0].nodes.load();
+            const uint64_t nodes = thread_pool.threads[0].nodes.load();
             EXPECT_GE(nodes, budget) << fen << " at " << elo;
             EXPECT_LE(nodes, budget + budget / 16 + 8) << fen << " at " << elo;
             EXPECT_GE(nodes, below) << fen << " at " << elo;
-            EXPECT_NE(search_threads[0].iteration_pvs[1][0], 0u) << fen << " at " << elo;
+            EXPECT_NE(thread_pool.threads[0].iteration_pvs[1][0], 0u) << fen << " at " << elo;
             below = nodes;
         }
     }

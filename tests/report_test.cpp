@@ -77,7 +77,7 @@ constexpr Move E7E5 = make_move_word(52, 36, KindDouble);
 
 TEST(ReportLines, IterationLineHasHashfullFromDepth18AndBoundSuffixes) {
     search_state.root_tb_score = RootTbNone;
-    clock_state.clock.start = now_seconds();
+    search_state.timing.clock.start = now_seconds();
     const Move pv[3] = {E2E4, E7E5, 0};
     const std::string shallow = printed([&] { report_iteration(17, 25, pv, BoundExact); });
     const std::string deep = printed([&] { report_iteration(18, 25, pv, BoundLower); });
@@ -93,7 +93,7 @@ TEST(ReportLines, IterationLineHasHashfullFromDepth18AndBoundSuffixes) {
 TEST(ReportLines, LongVariationPrintsItsFirst64Moves) {
     Move pv[80];
     for (int i = 0; i < 80; ++i) pv[i] = i % 2 ? make_move_word(57, 42) : make_move_word(1, 18);  // b1c3 / b8c6
-    clock_state.clock.start = now_seconds();
+    search_state.timing.clock.start = now_seconds();
     const std::string line = printed([&] { report_iteration(5, 0, pv, BoundExact); });
     const std::string moves = line.substr(line.find(" pv ") + 4);
     int count = 0;
@@ -116,7 +116,7 @@ TEST(ReportLines, BestmoveWithAndWithoutPonderAndCastlingText) {
 }
 
 TEST(ReportLines, SummariesOnlyFromDepthOne) {
-    clock_state.clock.start = now_seconds();
+    search_state.timing.clock.start = now_seconds();
     EXPECT_EQ(printed([] { report_depth_summary(0); }), "");
     EXPECT_EQ(printed([] { report_time_summary(0); }), "");
     EXPECT_TRUE(std::regex_match(printed([] { report_depth_summary(4); }),
@@ -132,7 +132,7 @@ protected:
     void SetUp() override {
         saved = search_settings.multipv;
         search_state.root_tb_score = RootTbNone;
-        clock_state.clock.start = now_seconds();
+        search_state.timing.clock.start = now_seconds();
         multipv_reset();
     }
     void TearDown() override { search_settings.multipv = saved; }
@@ -156,10 +156,10 @@ TEST_F(MultiPvTest, FirstIterationListsEveryMoveWithoutPrinting) {
         EXPECT_FALSE(update(1, threshold, 2, 5, E7E5));
     });
     EXPECT_EQ(out, "");
-    ASSERT_EQ(multipv_table.count, 2);
-    EXPECT_EQ(multipv_table.line[0].score, MultiPvScoreNone);
-    EXPECT_EQ(multipv_table.line[1].pv[0], E7E5);
-    EXPECT_EQ(multipv_table.line[1].pv[1], 0);
+    ASSERT_EQ(search_state.multipv.count, 2);
+    EXPECT_EQ(search_state.multipv.line[0].score, MultiPvScoreNone);
+    EXPECT_EQ(search_state.multipv.line[1].pv[0], E7E5);
+    EXPECT_EQ(search_state.multipv.line[1].pv[1], 0);
 }
 
 TEST_F(MultiPvTest, NothingIsPrintedUpToDepthFour) {
@@ -172,7 +172,7 @@ TEST_F(MultiPvTest, NothingIsPrintedUpToDepthFour) {
         EXPECT_FALSE(update(4, threshold, 2, 20, E7E5));
     });
     EXPECT_EQ(out, "");
-    EXPECT_EQ(multipv_table.line[0].score, 30);  // recorded all the same
+    EXPECT_EQ(search_state.multipv.line[0].score, 30);  // recorded all the same
 }
 
 TEST_F(MultiPvTest, PrintsAtMostTheLinesThatExistSortedBestFirst) {
@@ -205,12 +205,12 @@ TEST_F(MultiPvTest, ThresholdFollowsTheMultiPvthLineAndFailsBecomeUnscored) {
         EXPECT_EQ(threshold, 50);
         update(5, threshold, 2, 50, E7E5);  // not above the threshold: no exact score
     });
-    EXPECT_EQ(multipv_table.line[0].score, 50);
-    EXPECT_EQ(multipv_table.line[1].score, MultiPvScoreNone);
+    EXPECT_EQ(search_state.multipv.line[0].score, 50);
+    EXPECT_EQ(search_state.multipv.line[1].score, MultiPvScoreNone);
     // A score at or above beta has no exact value either.
     const Move pv[2] = {E7E5, 0};
     printed([&] { multipv_update(12, threshold, 60, 2, 70, E7E5, pv, false); });
-    EXPECT_EQ(multipv_table.line[1].score, MultiPvScoreNone);
+    EXPECT_EQ(search_state.multipv.line[1].score, MultiPvScoreNone);
 }
 
 TEST_F(MultiPvTest, UnchangedListedLinesAreNotReprinted) {
@@ -292,7 +292,7 @@ TEST(ReportLog, IterationLineIsLoggedWithTagAndShortVariation) {
     std::string variable;
     printed([&] { log_file_handler(path, &variable); });
     search_state.root_tb_score = RootTbNone;
-    clock_state.clock.start = now_seconds();
+    search_state.timing.clock.start = now_seconds();
     Move pv[12];
     for (int i = 0; i < 11; ++i) pv[i] = i % 2 ? make_move_word(57, 42) : make_move_word(1, 18);
     pv[11] = 0;

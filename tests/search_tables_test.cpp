@@ -16,17 +16,17 @@ class SearchTables : public ::testing::Test {
 protected:
     void SetUp() override {
         saved_threads_option = search_settings.threads;
-        saved_thread_count = thread_count;
+        saved_thread_count = thread_pool.count;
         saved_reduction = search_settings.reduction;
         saved_selectivity = search_settings.selectivity;
         saved_dynamism = eval_settings.dynamism;
         search_settings.threads = 1;
-        thread_count = 1;
+        thread_pool.count = 1;
         search_tables.mcts_mode = false;
     }
     void TearDown() override {
         search_settings.threads = saved_threads_option;
-        thread_count = saved_thread_count;
+        thread_pool.count = saved_thread_count;
         search_settings.reduction = saved_reduction;
         search_settings.selectivity = saved_selectivity;
         eval_settings.dynamism = saved_dynamism;
@@ -115,7 +115,7 @@ TEST_F(SearchTables, MoveCountLimitsOfBothBuilders) {
         EXPECT_EQ(search_tables.lmp[1][k], Bonus1[k]) << k;
     }
     // The mode builder adds 5 log2(threads in use) to the selectivity and keeps the last entry.
-    thread_count = 4;
+    thread_pool.count = 4;
     invalidate_mode_tables();
     build_mode_tables();
     EXPECT_EQ(search_tables.lmp[0][11], 7);
@@ -159,7 +159,7 @@ TEST_F(SearchTables, PositionalWeightFollowsDynamismThreadsAndMode) {
     };
     for (const Case& c : cases) {
         eval_settings.dynamism = c.dynamism;
-        thread_count = c.threads;
+        thread_pool.count = c.threads;
         search_tables.mcts_mode = c.mcts;
         invalidate_mode_tables();
         build_mode_tables();

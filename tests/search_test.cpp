@@ -250,14 +250,14 @@ TEST_F(Search, StoppedThreadUnwindsWithZeroAndStoresNothing) {
     Position pos;
     ASSERT_TRUE(root_from_fen(pos, MateCases[2].fen));
     fresh_search_state();
-    search_threads[0].stop_flag.store(1);
+    thread_pool.threads[0].stop_flag.store(1);
     Move pv[PvLength];
     EXPECT_EQ(search_pv(pos, -ScoreNone, ScoreNone, 12, 0, pv, false), 0);
     EXPECT_EQ(search_nonpv(pos, 1, 12, 2, pv, 0, false, true), 0);
     EXPECT_EQ(search_mcts(pos, -ScoreNone, ScoreNone, 12, 0, pv), 0);
-    EXPECT_EQ(search_threads[0].nodes.load(), 0u);
+    EXPECT_EQ(thread_pool.threads[0].nodes.load(), 0u);
     EXPECT_EQ(table_score(pos, 0), ScoreNone);
-    search_threads[0].stop_flag.store(0);
+    thread_pool.threads[0].stop_flag.store(0);
 }
 
 // ---- Repeatability and clean runs ----
@@ -314,8 +314,8 @@ TEST_F(DeepSearch, BenchPositionsAtDepthTwelve) { search_bench_positions(12); }
 TEST(ThreadsSearch, ThreeThreadsShareTheTableAndAgreeOnTheMate) {
     prepare_search();
     fresh_search_state();
-    SearchThread* const pool_records = search_threads;
-    const int pool_count = thread_count;
+    SearchThread* const pool_records = thread_pool.threads;
+    const int pool_count = thread_pool.count;
     constexpr int Threads = 3;
     auto records = std::make_unique<SearchThread[]>(Threads);
     install_search_threads(records.get(), Threads);

@@ -172,7 +172,7 @@ TEST_F(Skill, SearchStopsAtTheSkillDepth) {
         ASSERT_TRUE(set_position(pos, Start));
         think(pos, depth_limits(8));
         const int cap = SkillDepth[skill];
-        const SearchThread& t = search_threads[0];
+        const SearchThread& t = thread_pool.threads[0];
         EXPECT_NE(t.iteration_pvs[cap][0], 0u) << "skill " << skill;
         EXPECT_EQ(t.iteration_pvs[cap + 1][0], 0u) << "skill " << skill;
     }

@@ -328,8 +328,8 @@ TEST_F(TbThink, ResolvedRootScoresAndCountsHits) {
     run(KrpvkrWin, 4);
     EXPECT_EQ(search_state.root_tb_score, TablebaseWin);
     EXPECT_GT(tablebase_hits(), 0u);
-    for (int i = 0; search_threads[0].root_moves[i].move; ++i)
-        EXPECT_EQ(wdl_of(child_of(pos, search_threads[0].root_moves[i].move)), -2);
+    for (int i = 0; thread_pool.threads[0].root_moves[i].move; ++i)
+        EXPECT_EQ(wdl_of(child_of(pos, thread_pool.threads[0].root_moves[i].move)), -2);
 }
 
 TEST_F(TbThink, UseSyzygyOffProbesNothing) {

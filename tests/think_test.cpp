@@ -48,7 +48,7 @@ protected:
         best_ = move_to_text(think(pos, depth_limits(depth, searchmoves)).best);
         EXPECT_EQ(search_state.active.load(), 0);
     }
-    static const SearchThread& main_thread() { return search_threads[0]; }
+    static const SearchThread& main_thread() { return thread_pool.threads[0]; }
     std::string best_;  // the move think returned, as the protocol writes it
 };
 
@@ -138,7 +138,7 @@ TEST_F(Think, MateEndsADepthLimitedSearch) {
     run(MateInOne, 10);
     const SearchThread& t = main_thread();
     EXPECT_EQ(std::string(best_), "a1a8");
-    EXPECT_EQ(search_threads[0].iteration_scores()[1], MateScore - 1);
+    EXPECT_EQ(thread_pool.threads[0].iteration_scores()[1], MateScore - 1);
     EXPECT_EQ(t.iteration_pvs[2][0], 0u);  // no second iteration after the mate was found
 }
 
@@ -174,8 +174,8 @@ TEST_F(Think, PromotionCheckAtTheRootIsSearchedAsCheck) {
 }
 
 TEST_F(Think, PeriodicCheckPollsEvery4096CallsAndHonoursPondering) {
-    SearchThread& t = search_threads[0];
-    set_time_points(clock_state.clock, now_seconds(), TimeUnlimited, TimeUnlimited, false, 100);
+    SearchThread& t = thread_pool.threads[0];
+    set_time_points(search_state.timing.clock, now_seconds(), TimeUnlimited, TimeUnlimited, false, 100);
     search_state.next_report_time = now_seconds() + 1000;
     struct Row {
         bool time_is_up;
@@ -194,7 +194,7 @@ TEST_F(Think, PeriodicCheckPollsEvery4096CallsAndHonoursPondering) {
         EXPECT_EQ(t.stop_flag.load() != 0, r.stops > 0);
     }
     // A clock past the maximum stops the search too, but not while pondering.
-    set_time_points(clock_state.clock, now_seconds() - 10, 1.0, TimeUnlimited, false, 100);
+    set_time_points(search_state.timing.clock, now_seconds() - 10, 1.0, TimeUnlimited, false, 100);
     search_state.time_up = 0;
     for (bool pondering : {true, false}) {
         t.stop_flag.store(0);
@@ -221,12 +221,12 @@ TEST_F(ThreadsThink, WorkersSearchAlongsideTheMainThread) {
     SearchLimits limits = depth_limits(DepthUnlimited);
     limits.infinite = true;
     start_search(pos, limits);
-    ASSERT_EQ(thread_count, 3);
+    ASSERT_EQ(thread_pool.count, 3);
     SearchResult result;
     std::thread searcher([&] { result = run_search(pos); });
     auto every_worker_searched = [] {
-        for (int i = 1; i < thread_count; ++i)
-            if (search_threads[i].nodes.load() == 0) return false;
+        for (int i = 1; i < thread_pool.count; ++i)
+            if (thread_pool.threads[i].nodes.load() == 0) return false;
         return true;
     };
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
@@ -245,11 +245,11 @@ TEST_F(ThreadsThink, WorkersSearchAlongsideTheMainThread) {
 // second search resizes the pool before it builds the tables that depend on the thread count.
 TEST_F(ThreadsThink, TablesAreBuiltForTheNewThreadCount) {
     run(Start, 2);
-    ASSERT_EQ(thread_count, 1);
+    ASSERT_EQ(thread_pool.count, 1);
     search_settings.threads = 2;
     invalidate_mode_tables();  // what the option change leaves for the next search
     run(Start, 2);
-    EXPECT_EQ(thread_count, 2);
+    EXPECT_EQ(thread_pool.count, 2);
     const int d = eval_settings.dynamism + 5;  // five per doubling of the threads
     EXPECT_EQ(eval_context.positional_weight[0], d * 128 / 100);
     EXPECT_EQ(eval_context.positional_weight[1], d * 148 / 100);

@@ -38,8 +38,8 @@ void reset_counters() {
 
 // Checks that the worker searches the published root through its own tables.
 void check_root(const Position& root, int depth) {
-    const SearchThread& t = search_threads[root.thread_id];
-    const bool ok = root.thread_id > 0 && root.thread_id < thread_count && root.key == expected_key &&
+    const SearchThread& t = thread_pool.threads[root.thread_id];
+    const bool ok = root.thread_id > 0 && root.thread_id < thread_pool.count && root.key == expected_key &&
                     root.butterfly_history == &t.butterfly_history && root.cont_history == &t.continuation_history[0] &&
                     root.prev_cont_history == &t.continuation_history[0] && t.eval_cache != nullptr &&
                     root.eval_cache == t.eval_cache && root.pawn_hash == t.pawn_hash &&
@@ -59,7 +59,7 @@ int count_call(const Position& root, int depth) {
 // Searches until told to stop, as a real iteration would.
 void blocking_search(Position& root, int depth) {
     check_root(root, depth);
-    const SearchThread& t = search_threads[root.thread_id];
+    const SearchThread& t = thread_pool.threads[root.thread_id];
     if (count_call(root, depth) == 0)  // a new search starts with fresh killers and counter moves
         faults += t.killers[0][0] != 0 || t.counter_moves[1][1][77] != 0;
     while (!stop_requested(root)) std::this_thread::yield();
@@ -68,7 +68,7 @@ void blocking_search(Position& root, int depth) {
 // Finishes at once with scripted_score as the iteration's result.
 void scripted_search(Position& root, int depth) {
     check_root(root, depth);
-    search_threads[root.thread_id].iteration_scores()[depth] = depth >= scripted_from ? scripted_score : 0;
+    thread_pool.threads[root.thread_id].iteration_scores()[depth] = depth >= scripted_from ? scripted_score : 0;
     count_call(root, depth);
     std::this_thread::yield();
 }
@@ -87,13 +87,13 @@ protected:
     void SetUp() override {
         saved_threads = search_settings.threads;
         saved_memory = eval_settings.table_memory;
-        saved_search = worker_search;
-        had_pool = search_threads != nullptr;
+        saved_search = thread_pool.worker_search;
+        had_pool = thread_pool.threads != nullptr;
         eval_settings.table_memory = 1;  // per-thread caches stay small even with 128 threads
         reset_counters();
     }
     void TearDown() override {
-        worker_search = saved_search;
+        thread_pool.worker_search = saved_search;
         stop_pool();
         restart_pool(false);
         eval_settings.table_memory = saved_memory;
@@ -104,12 +104,12 @@ protected:
     void resize(int n) {
         search_settings.threads = n;
         set_thread_count();
-        ASSERT_EQ(thread_count, n);
+        ASSERT_EQ(thread_pool.count, n);
     }
     // One search on the pool with the given stand-in; waits until every worker has searched
     // once before ending it, so each round really exercises the wake-up and the stop.
     void run_search(void (*search)(Position&, int), Key key) {
-        worker_search = search;
+        thread_pool.worker_search = search;
         expected_key = key;
         expected_first_move = Move(key & 0xfff) | 1;
         Position root{};
@@ -117,13 +117,13 @@ protected:
         RootMove moves[3] = {{expected_first_move, 0, 0}, {0, 0, 0}, {make_move_word(1, 2), 0, 0}};
         entered = 0;
         pool_start_search(root, moves);
-        wait_until_at_least(entered, thread_count - 1);
+        wait_until_at_least(entered, thread_pool.count - 1);
         pool_end_search();
     }
     void expect_idle_workers() {
-        for (int i = 1; i < thread_count; ++i) {
-            EXPECT_EQ(search_threads[i].iteration, 0) << i;
-            EXPECT_EQ(search_threads[i].stop_flag.load(), 0) << i;
+        for (int i = 1; i < thread_pool.count; ++i) {
+            EXPECT_EQ(thread_pool.threads[i].iteration, 0) << i;
+            EXPECT_EQ(thread_pool.threads[i].stop_flag.load(), 0) << i;
         }
     }
     int saved_threads = 1, saved_memory = 512;
@@ -135,19 +135,19 @@ TEST_F(ThreadsPool, ResizesBetweenThreadCounts) {
     for (int n : {1, 2, 7, 128, 7, 2, 1, 128, 1}) {
         resize(n);
         for (int i = 0; i < n; ++i) {
-            EXPECT_EQ(search_threads[i].butterfly_history[15][4095], HistoryNeutral) << n;
-            EXPECT_EQ(search_threads[i].capture_history[9][10][11], CaptureHistoryNeutral) << n;
-            EXPECT_EQ(search_threads[i].continuation_history[959][3][4], HistoryNeutral) << n;
+            EXPECT_EQ(thread_pool.threads[i].butterfly_history[15][4095], HistoryNeutral) << n;
+            EXPECT_EQ(thread_pool.threads[i].capture_history[9][10][11], CaptureHistoryNeutral) << n;
+            EXPECT_EQ(thread_pool.threads[i].continuation_history[959][3][4], HistoryNeutral) << n;
         }
-        EXPECT_NE(search_threads[0].eval_cache, nullptr);
-        EXPECT_NE(search_threads[0].pawn_hash, nullptr);
-        EXPECT_NE(search_threads[0].mat_hash, nullptr);
+        EXPECT_NE(thread_pool.threads[0].eval_cache, nullptr);
+        EXPECT_NE(thread_pool.threads[0].pawn_hash, nullptr);
+        EXPECT_NE(thread_pool.threads[0].mat_hash, nullptr);
         reset_counters();
         run_search(blocking_search, 0x1234500000000000ULL + n);
         EXPECT_EQ(faults.load(), 0) << n;
         for (int i = 1; i < n; ++i) {
             EXPECT_EQ(calls[i].load(), 1) << n << " " << i;
-            EXPECT_NE(search_threads[i].eval_cache, nullptr) << i;  // allocated by the worker itself
+            EXPECT_NE(thread_pool.threads[i].eval_cache, nullptr) << i;  // allocated by the worker itself
         }
         expect_idle_workers();
     }
@@ -155,18 +155,18 @@ TEST_F(ThreadsPool, ResizesBetweenThreadCounts) {
 
 TEST_F(ThreadsPool, SameCountKeepsTheRecordsAndTheirHistories) {
     resize(7);
-    SearchThread* records = search_threads;
-    search_threads[3].butterfly_history[2][100] = 12345;
-    search_threads[3].killers[0][0] = 99;
-    search_threads[3].counter_moves[1][1][77] = 98;
+    SearchThread* records = thread_pool.threads;
+    thread_pool.threads[3].butterfly_history[2][100] = 12345;
+    thread_pool.threads[3].killers[0][0] = 99;
+    thread_pool.threads[3].counter_moves[1][1][77] = 98;
     resize(7);
-    EXPECT_EQ(search_threads, records);
-    EXPECT_EQ(search_threads[3].butterfly_history[2][100], 12345);
+    EXPECT_EQ(thread_pool.threads, records);
+    EXPECT_EQ(thread_pool.threads[3].butterfly_history[2][100], 12345);
     run_search(blocking_search, 77);  // the worker's search clears its killers and counter moves
     EXPECT_EQ(faults.load(), 0);
-    EXPECT_EQ(search_threads[3].butterfly_history[2][100], 12345);  // histories persist over searches
+    EXPECT_EQ(thread_pool.threads[3].butterfly_history[2][100], 12345);  // histories persist over searches
     resize(2);
-    EXPECT_EQ(search_threads[1].butterfly_history[2][100], HistoryNeutral);  // a fresh array
+    EXPECT_EQ(thread_pool.threads[1].butterfly_history[2][100], HistoryNeutral);  // a fresh array
 }
 
 TEST_F(ThreadsPool, StartsAndEndsSearchesManyTimes) {
@@ -174,7 +174,7 @@ TEST_F(ThreadsPool, StartsAndEndsSearchesManyTimes) {
     const Case cases[] = {{1, 50, 10}, {2, 200, 50}, {7, 200, 30}, {128, 20, 4}};
     for (const Case& c : cases) {
         resize(c.threads);
-        worker_search = idle_worker_search;
+        thread_pool.worker_search = idle_worker_search;
         Position root{};
         RootMove none[1] = {{0, 0, 0}};
         // Empty searches ended at once: many workers wake after the end was already called.
@@ -204,7 +204,7 @@ TEST_F(ThreadsPool, WorkerStopsEarlyAfterAMateScoreOrDepth99) {
         reset_counters();
         scripted_score = c.score;
         scripted_from = c.depth;
-        worker_search = scripted_search;
+        thread_pool.worker_search = scripted_search;
         expected_key = 99;
         expected_first_move = make_move_word(8, 16);
         Position root{};
@@ -213,12 +213,12 @@ TEST_F(ThreadsPool, WorkerStopsEarlyAfterAMateScoreOrDepth99) {
         pool_start_search(root, moves);
         pool_set_depth(c.depth);
         // Both workers count down by themselves; only the main thread's place stays open.
-        while (barrier_count(pool_barrier) != 1) std::this_thread::yield();
+        while (barrier_count(thread_pool.barrier) != 1) std::this_thread::yield();
         pool_end_search();
         EXPECT_EQ(faults.load(), 0) << c.depth << " " << c.score;
         for (int i = 1; i < 3; ++i) {
             EXPECT_EQ(last_depth[i].load(), c.depth) << i;
-            EXPECT_EQ(search_threads[i].iteration, c.depth + 1) << i;  // left by the early stop, not by the end step
+            EXPECT_EQ(thread_pool.threads[i].iteration, c.depth + 1) << i;  // left by the early stop, not by the end step
         }
     }
 }
@@ -228,7 +228,7 @@ TEST_F(ThreadsPool, WorkerCarriesItsScoreToTheNextDepth) {
     reset_counters();
     scripted_score = 100;
     scripted_from = 1;
-    worker_search = scripted_search;
+    thread_pool.worker_search = scripted_search;
     expected_key = 5;
     expected_first_move = make_move_word(12, 28);
     Position root{};
@@ -245,9 +245,9 @@ TEST_F(ThreadsPool, WorkerCarriesItsScoreToTheNextDepth) {
     pool_end_search();
     EXPECT_EQ(faults.load(), 0);
     for (int i = 1; i < 3; ++i) {
-        EXPECT_EQ(search_threads[i].iteration_scores()[4], 100) << i;
-        EXPECT_EQ(search_threads[i].iteration_scores()[6], 100) << i;  // depth 5's score centres depth 6
-        EXPECT_EQ(search_threads[i].iteration, 0) << i;
+        EXPECT_EQ(thread_pool.threads[i].iteration_scores()[4], 100) << i;
+        EXPECT_EQ(thread_pool.threads[i].iteration_scores()[6], 100) << i;  // depth 5's score centres depth 6
+        EXPECT_EQ(thread_pool.threads[i].iteration, 0) << i;
     }
 }
 
@@ -255,7 +255,7 @@ TEST_F(ThreadsPool, ShutsDownWhileWorkersSearch) {
     for (int n : {2, 7, 128}) {
         resize(n);
         reset_counters();
-        worker_search = blocking_search;
+        thread_pool.worker_search = blocking_search;
         expected_key = 0xfeed;
         expected_first_move = make_move_word(1, 18);
         Position root{};
@@ -264,8 +264,8 @@ TEST_F(ThreadsPool, ShutsDownWhileWorkersSearch) {
         pool_start_search(root, moves);
         wait_until_at_least(entered, n - 1);
         stop_pool();  // as "quit" does in the middle of a search
-        for (int i = 1; i < n; ++i) EXPECT_FALSE(search_threads[i].handle.joinable()) << i;
-        EXPECT_EQ(shutting_down.load(), 0);
+        for (int i = 1; i < n; ++i) EXPECT_FALSE(thread_pool.threads[i].handle.joinable()) << i;
+        EXPECT_EQ(thread_pool.shutting_down.load(), 0);
         EXPECT_EQ(faults.load(), 0);
         // The pool comes back and searches again on the same records.
         restart_pool(true);
@@ -276,7 +276,7 @@ TEST_F(ThreadsPool, ShutsDownWhileWorkersSearch) {
     }
     stop_pool();
     restart_pool(false);
-    EXPECT_EQ(search_threads, nullptr);
+    EXPECT_EQ(thread_pool.threads, nullptr);
 }
 
 TEST(ThreadsBarrier, ReleasesWhenTheLastParticipantArrives) {

@@ -26,8 +26,6 @@ static_assert(sizeof(TTEntry) == 12 && sizeof(TTCluster) == 48);
 constexpr size_t SaveChunk = size_t(1) << 31;
 constexpr size_t LoadChunk = size_t(1) << 30;
 
-bool hash_loaded = false;
-
 void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void say(const char* format, ...) {
     va_list args;
@@ -132,12 +130,12 @@ bool hash_file_load(const std::string& name) {
     // The table now holds another session's results, not this one's under the current options:
     // an option change must not wipe what was just loaded.
     if (loaded) hash_table.used = 0;
-    hash_loaded = true;
+    hash_table.loaded_from_file = true;
     return loaded;
 }
 
 bool take_hash_loaded_flag() {
-    const bool was = hash_loaded;
-    hash_loaded = false;
+    const bool was = hash_table.loaded_from_file;
+    hash_table.loaded_from_file = false;
     return was;
 }

@@ -80,6 +80,7 @@ struct TranspositionTable {
     int analysis_mode = 0;                // set by think; deep exact entries keep their score
     void* block = nullptr;                // what the allocator returned; table is its 64-byte aligned start
     int remembered_mb = -1;               // size of the last allocation made by the "Hash" handler; -1 none
+    bool loaded_from_file = false;        // a hash file filled it; the next search keeps its generation
     void* (*allocator)(size_t bytes) = tt_zeroed_block;  // tests swap it to inject allocation failures
 };
 extern TranspositionTable hash_table;

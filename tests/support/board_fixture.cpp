@@ -50,7 +50,7 @@ ScopedChess960::ScopedChess960(bool on) : saved_(board_settings.chess960) { boar
 ScopedChess960::~ScopedChess960() { board_settings.chess960 = saved_; }
 
 ScopedThreadTables::ScopedThreadTables(bool with_tables)
-    : saved_threads_(search_threads), saved_count_(thread_count) {
+    : saved_threads_(thread_pool.threads), saved_count_(thread_pool.count) {
     if (with_tables) {
         own_ = std::make_unique<SearchThread>();
         for (auto& piece : own_->butterfly_history)

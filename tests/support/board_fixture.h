@@ -27,7 +27,7 @@ private:
     int saved_;
 };
 
-// Points search_threads at one private, neutral SearchThread (histories 16000, capture history
+// Points thread_pool.threads at one private, neutral SearchThread (histories 16000, capture history
 // 8000), or at nothing, for the lifetime of the object. Positions set up meanwhile use it.
 class ScopedThreadTables {
 public:

@@ -48,15 +48,15 @@ void prepare_eval_tests() {
     init_board_tables();
     build_fixed_eval_tables();
     build_recognisers();
-    const int saved_memory = eval_settings.table_memory, saved_threads = thread_count;
+    const int saved_memory = eval_settings.table_memory, saved_threads = thread_pool.count;
     eval_settings.table_memory = 4;
-    thread_count = 1;
+    thread_pool.count = 1;
     caches = new SearchThread();
     allocate_eval_tables(*caches, 1);
     own_cache_mask = eval_context.eval_cache_mask;
     own_pawn_mask = eval_context.pawn_hash_mask;
     eval_settings.table_memory = saved_memory;
-    thread_count = saved_threads;
+    thread_pool.count = saved_threads;
 }
 
 void clear_eval_caches() {

@@ -34,7 +34,7 @@ void prepare_search() {
         build_recognisers();
         board_ready = true;
     }
-    if (thread_count != 1 || !search_threads || !search_threads[0].eval_cache || eval_settings.table_memory != 16) {
+    if (thread_pool.count != 1 || !thread_pool.threads || !thread_pool.threads[0].eval_cache || eval_settings.table_memory != 16) {
         search_settings.threads = 1;
         eval_settings.table_memory = 16;
         set_thread_count();
@@ -67,7 +67,7 @@ void fresh_search_state() {
     tt_clear();
     // The generation steers replacement; suites that load or age the table leave others behind.
     hash_table.generation.store(0);
-    SearchThread& t = search_threads[0];
+    SearchThread& t = thread_pool.threads[0];
     reset_histories(t);
     clear_killers_and_counters(t);
     t.nodes.store(0);
@@ -77,7 +77,7 @@ void fresh_search_state() {
     std::memset(t.mat_hash, 0, MaterialHashSize * sizeof(MaterialEntry));
     t.stop_flag.store(0);
     // No clock and no reports: the poll of thread 0 must never end a test search.
-    set_time_points(clock_state.clock, now_seconds(), TimeUnlimited, TimeUnlimited, false, 100);
+    set_time_points(search_state.timing.clock, now_seconds(), TimeUnlimited, TimeUnlimited, false, 100);
     search_state.time_up = 0;
     search_state.limits.quiet = true;
 }
@@ -125,7 +125,7 @@ SearchOutcome fixed_depth_search(Position& pos, int plies, int ply) {
     fresh_search_state();
     SearchOutcome out{};
     out.score = search_pv(pos, -ScoreNone, ScoreNone, 2 * plies, ply, out.pv, false);
-    out.nodes = search_threads[0].nodes.load();
+    out.nodes = thread_pool.threads[0].nodes.load();
     return out;
 }
 

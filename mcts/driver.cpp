@@ -12,9 +12,11 @@
 
 #include "board/movegen.h"
 #include "board/see.h"
+#include "eval/wdl.h"
 #include "mcts/report.h"
 #include "search/search.h"
 #include "search/search_hooks.h"
+#include "search/search_settings.h"
 #include "search/think.h"
 #include "search/thread_pool.h"
 #include "search/time_manager.h"
@@ -30,6 +32,7 @@ constexpr int MaxTreeThreads = 128;
 constexpr uint64_t NodesPerThreadKept = 200;
 
 MonteCarloRun current_run{false, 0.0, 99, false, 1};  // the running search, for its reports
+int root_material = 0;                                // of the running search's root, for " wdl"
 // Reports are built here: the periodic one by whichever thread holds the periodic work, the
 // final one by the main thread after the workers have stopped, so never two at a time.
 char report_text[1 << 18];
@@ -43,7 +46,8 @@ void print_text(void (*format)(TextBuffer&, const MctsNode*, const ReportFacts&)
 }
 
 ReportFacts current_facts() {
-    return ReportFacts{now_seconds() - search_clock.start, tablebase_hits(), tt_hashfull(), current_run.multipv};
+    return ReportFacts{now_seconds() - search_clock.start, tablebase_hits(), tt_hashfull(), current_run.multipv,
+                       search_settings.show_wdl ? root_material : -1};
 }
 
 bool main_stopped() { return search_threads[0].stop_flag.load(Relaxed) != 0; }
@@ -190,6 +194,7 @@ Move mcts_search(Position& root, const RootMove* moves, int count, const MonteCa
     const int threads = std::min(thread_count, MaxTreeThreads);
     const double start = search_clock.start;
     current_run = run;
+    root_material = wdl_material(root);
     mcts_params = mcts_parameters(mcts_settings.explore, run.target, threads);
 
     // 2-4. The root and its children, each valued by a short search.

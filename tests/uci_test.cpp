@@ -277,6 +277,7 @@ const std::vector<std::string> DefaultOptionLines = {
     "option name Skill type spin default 20 min 0 max 20",
     "option name UCI_LimitStrength type check default false",
     "option name UCI_Elo type spin default 2000 min 1400 max 2600",
+    "option name UCI_ShowWDL type check default false",
 };
 
 TEST(ThreadsUciSession, IsReadyWithLeadingBlanksAndCarriageReturn) {

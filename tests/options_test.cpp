@@ -187,7 +187,7 @@ TEST_F(OptionTableTest, UnknownNamesAreReportedAndNotAdded) {
     EXPECT_FALSE(set("setoption name No Such  Thing value 3", changed, &name));
     EXPECT_EQ(name, "No Such Thing");
     EXPECT_FALSE(changed);
-    EXPECT_EQ(option_table.size(), 41u);
+    EXPECT_EQ(option_table.size(), 42u);
 }
 
 TEST_F(OptionTableTest, ButtonFiresOnAnyTextButItsOwn) {

@@ -23,7 +23,8 @@ namespace {
 // rule spoils (shown as small scores). Otherwise mates are certain and the rest is the model's,
 // for the material of the searched root.
 Wdl shown_wdl(int a, bool tb_root) {
-    if (tb_root && std::abs(a) < MateBound) return a >= 31700 ? Wdl{1000, 0, 0} : a <= -31700 ? Wdl{0, 0, 1000} : Wdl{0, 1000, 0};
+    if (tb_root && std::abs(a) < MateBound)
+        return a >= 31700 ? Wdl{1000, 0, 0} : a <= -31700 ? Wdl{0, 0, 1000} : Wdl{0, 1000, 0};
     return wdl_of_score(a, wdl_material(published_root));
 }
 

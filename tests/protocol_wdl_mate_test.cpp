@@ -124,7 +124,8 @@ TEST(ThreadsProtocolWdl, EveryScoredLineCarriesWinDrawLossAsAClientReadsIt) {
                 ordinary.push_back(f);
             }
         }
-        std::sort(ordinary.begin(), ordinary.end(), [](const ScoreField& a, const ScoreField& b) { return a.value < b.value; });
+        std::sort(ordinary.begin(), ordinary.end(),
+                  [](const ScoreField& a, const ScoreField& b) { return a.value < b.value; });
         for (size_t i = 1; i < ordinary.size(); ++i) {
             EXPECT_GE(ordinary[i].win, ordinary[i - 1].win) << r.what << " cp " << ordinary[i].value;
             EXPECT_LE(ordinary[i].loss, ordinary[i - 1].loss) << r.what << " cp " << ordinary[i].value;
@@ -139,8 +140,9 @@ TEST(ThreadsProtocolWdl, EveryScoredLineCarriesWinDrawLossAsAClientReadsIt) {
 }
 
 TEST(ThreadsProtocolWdl, OffByDefaultAndWhenTurnedOffAgain) {
-    const std::vector<std::string> setups[] = {{}, {"setoption name UCI_ShowWDL value true", "setoption name UCI_ShowWDL value false"},
-                                               {"setoption name MultiPV value 2"}};
+    const std::vector<std::string> setups[] = {
+        {}, {"setoption name UCI_ShowWDL value true", "setoption name UCI_ShowWDL value false"},
+        {"setoption name MultiPV value 2"}};
     for (const std::vector<std::string>& setup : setups) {
         Session s = start_session();
         for (const std::string& line : setup) send(s, line);

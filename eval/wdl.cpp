@@ -13,10 +13,10 @@ namespace {
 
 // clang-format off
 // WDL_FIT_BEGIN
-// Placeholder until the first fit.
-constexpr double WdlA[4] = {100.0, 0.0, 0.0, 0.0};  // centre: a(x) = A0 + A1 x + A2 x^2 + A3 x^3
-constexpr double WdlB[4] = {60.0, 0.0, 0.0, 0.0};   // width:  b(x) likewise
-constexpr int WdlMaterialLow = 10, WdlMaterialHigh = 78;  // the material range the games covered
+// Fitted by tools/wdl_fit.py to 761 self-play games (90375 positions).
+constexpr double WdlA[4] = {215.9281, -588.8811, 818.9249, -361.6193};  // centre: a(x) = A0 + A1 x + A2 x^2 + A3 x^3
+constexpr double WdlB[4] = {51.1125, -24.6163, 168.9511, -68.1454};  // width:  b(x) likewise
+constexpr int WdlMaterialLow = 4, WdlMaterialHigh = 78;  // the material range the games covered
 // WDL_FIT_END
 // clang-format on
 

@@ -75,8 +75,7 @@ TEST(WdlModel, PerMilleSumsToThousandRisesWithTheScoreAndIsSymmetric) {
 }
 
 // What the fitted constants must give for the model to mean anything: a level score is as likely
-// won as lost, with real room for a draw; a rook up is nearly always won; and the same small edge
-// is worth more with little material left, where an extra pawn decides more games.
+// won as lost, with real room for a draw, and five pawns up is nearly always won, at any material.
 TEST(WdlModel, FittedConstantsGiveSensibleChances) {
     for (int material : {12, 40, 78}) {
         const Wdl level = wdl_of_score(0, material);

@@ -300,13 +300,14 @@ def write_svg(path, model, positions, title):
             out.append(f'<line x1="{x0}" y1="{Y(p):.1f}" x2="{x0 + pw}" y2="{Y(p):.1f}" stroke="#ddd"/>')
             if i == 0:
                 out.append(f'<text x="{x0 - 6}" y="{Y(p) + 4:.1f}" text-anchor="end">{p:g}</text>')
-        rows = [r for r in calibration_rows(model, positions, lo, hi) if r[1] >= 20]
+        inside = [p for p in positions if abs(p[0]) <= span]
+        rows = [r for r in calibration_rows(model, inside, lo, hi) if r[1] >= 20]
         for k in range(3):
             pts = " ".join(f"{X(c):.1f},{Y(pred[k]):.1f}" for c, _n, _o, pred in rows)
             out.append(f'<polyline points="{pts}" fill="none" stroke="{colours[k]}" stroke-width="1.5"/>')
             for c, n, obs, _p in rows:
                 out.append(f'<circle cx="{X(c):.1f}" cy="{Y(obs[k]):.1f}" r="{2 + min(3, math.log10(n)):.1f}" fill="{colours[k]}" fill-opacity="0.6"/>')
-        out.append(f'<text x="{x0 + pw / 2}" y="{y0 + ph + 32}" text-anchor="middle">score of the side to move (cp; ends hold all beyond)</text>')
+        out.append(f'<text x="{x0 + pw / 2}" y="{y0 + ph + 32}" text-anchor="middle">score of the side to move (cp), buckets of 50</text>')
     lx = ml
     for k in range(3):
         out.append(f'<circle cx="{lx + 6}" cy="{height - 18}" r="4" fill="{colours[k]}"/>')

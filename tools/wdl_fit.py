@@ -214,6 +214,25 @@ def brier(predict, positions):
     return total / len(positions)
 
 
+def game_sums(predict, games):
+    """Per game: (sum of the Brier terms of its positions, number of positions)."""
+    return [(brier(predict, g) * len(g), len(g)) for g in games if g]
+
+
+def bootstrap_gap(a, b, rounds=1000, seed=5):
+    """95% interval of Brier(a) - Brier(b) over games drawn with replacement (positions of one game
+    move together, as they are not independent)."""
+    import random
+    rng = random.Random(seed)
+    gaps = []
+    for _ in range(rounds):
+        pick = [rng.randrange(len(a)) for _ in range(len(a))]
+        n = sum(a[i][1] for i in pick)
+        gaps.append((sum(a[i][0] for i in pick) - sum(b[i][0] for i in pick)) / n)
+    gaps.sort()
+    return gaps[int(0.025 * rounds)], gaps[int(0.975 * rounds) - 1]
+
+
 def fit_split_logistic(positions, draw):
     """Fixed draw rate; the decisive share split by a logistic of the score, width c (1-D search)."""
     def nll(c):
@@ -357,16 +376,28 @@ def main():
     say(f"a = {', '.join(f'{c:.2f}' for c in model.a)}; b = {', '.join(f'{c:.2f}' for c in model.b)}")
     say(f"score alone: a = {score_only.a[0]:.2f}, b = {score_only.b[0]:.2f}; split width {width:.1f}")
     say()
-    sets = [("held-out games", held)]
+    sets = [("held-out games", held, held_games)]
     for path in args.check:
         cg = [p for g in load_games(path) if (p := positions_of(g)) is not None]
-        sets.append((f"{path} ({len(cg)} games)", flatten(cg)))
+        sets.append((f"{path} ({len(cg)} games)", flatten(cg), cg))
     say("| Positions | " + " | ".join(predictors) + " |")
     say("|---|" + "---|" * len(predictors))
-    for name, pos in sets:
+    for name, pos, _groups in sets:
         if not pos:
             continue
         say(f"| {name}, {len(pos)} positions | " + " | ".join(f"{brier(f, pos):.4f}" for f in predictors.values()) + " |")
+    say()
+    say("Brier score of the model minus each baseline, with a 95% interval from resampling whole games:")
+    names = list(predictors)
+    for name, pos, groups in sets:
+        if not pos:
+            continue
+        ours = game_sums(predictors[names[0]], groups)
+        for other in names[1:]:
+            theirs = game_sums(predictors[other], groups)
+            lo_gap, hi_gap = bootstrap_gap(ours, theirs)
+            gap = sum(x for x, _ in ours) / len(pos) - sum(x for x, _ in theirs) / len(pos)
+            say(f"  {name}: against {other}: {gap:+.4f} [{lo_gap:+.4f}, {hi_gap:+.4f}]")
     say()
     say("Calibration on the held-out games (all material): score bucket, positions, observed w/d/l, predicted w/d/l")
     for c, n, o, p in calibration_rows(model, held, 0, 78, width=100):

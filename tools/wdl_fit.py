@@ -402,7 +402,7 @@ def main():
     say("Calibration on the held-out games (all material): score bucket, positions, observed w/d/l, predicted w/d/l")
     for c, n, o, p in calibration_rows(model, held, 0, 78, width=100):
         say(f"  {c:+5d} {n:6d}  {o[0]:.3f} {o[1]:.3f} {o[2]:.3f}   {p[0]:.3f} {p[1]:.3f} {p[2]:.3f}")
-    for name, pos in sets[1:]:
+    for name, pos, _groups in sets[1:]:
         say(f"Calibration on {name}:")
         for c, n, o, p in calibration_rows(model, pos, 0, 78, width=200):
             say(f"  {c:+5d} {n:6d}  {o[0]:.3f} {o[1]:.3f} {o[2]:.3f}   {p[0]:.3f} {p[1]:.3f} {p[2]:.3f}")

@@ -199,6 +199,7 @@ void build_option_table() {
     add_spin   ("Skill",               search_settings, &SearchSettings::skill, 0, 20);
     add_check  ("UCI_LimitStrength",   search_settings, &SearchSettings::limit_strength);
     add_spin   ("UCI_Elo",             search_settings, &SearchSettings::uci_elo, EloMin, EloMax);
+    add_check  ("UCI_ShowWDL",         search_settings, &SearchSettings::show_wdl);
     // clang-format on
 }
 

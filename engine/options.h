@@ -38,7 +38,7 @@ extern OptionRegistry option_registry;
 // holding results computed under the old tables is cleared. Only while no search runs.
 void rebuild_evaluation_tables();
 
-// Registers the 39 options in "uci" order and sets every variable to its default.
+// Registers the 42 options in "uci" order and sets every variable to its default.
 void build_option_table();
 void print_uci();
 // Display text of the current value: "true"/"false", "%d", the text or "<empty>", "<none>".

@@ -10,10 +10,26 @@
 #include "board/fen.h"
 #include "engine/log.h"
 #include "engine/opening_book.h"
+#include "eval/wdl.h"
 #include "search/search_settings.h"
 #include "search/search_thread.h"
+#include "search/thread_pool.h"
 #include "tablebase/tb_decode.h"
 #include "tt/tt.h"
+
+namespace {
+
+// The chances a shown score stands for. A root the tables resolved shows their verdict: a win
+// (scores from 31700 up), a loss, or a draw, which includes the wins and losses the fifty-move
+// rule spoils (shown as small scores). Otherwise mates are certain and the rest is the model's,
+// for the material of the searched root.
+Wdl shown_wdl(int a, bool tb_root) {
+    if (tb_root && std::abs(a) < MateBound)
+        return a >= 31700 ? Wdl{1000, 0, 0} : a <= -31700 ? Wdl{0, 0, 1000} : Wdl{0, 1000, 0};
+    return wdl_of_score(a, wdl_material(thread_pool.published_root));
+}
+
+}  // namespace
 
 int score_text(int a, Bound bound, char out[ScoreTextBytes]) {
     const bool tb_root = search_state.root_tb_score != RootTbNone;
@@ -31,8 +47,12 @@ int score_text(int a, Bound bound, char out[ScoreTextBytes]) {
     } else {
         n = std::snprintf(out, ScoreTextBytes, "cp %d", std::clamp(a, -25000, 25000));
     }
-    if (bound == BoundLower) std::snprintf(out + n, ScoreTextBytes - n, " lowerbound");
-    if (bound == BoundUpper) std::snprintf(out + n, ScoreTextBytes - n, " upperbound");
+    if (bound == BoundLower) n += std::snprintf(out + n, ScoreTextBytes - n, " lowerbound");
+    if (bound == BoundUpper) n += std::snprintf(out + n, ScoreTextBytes - n, " upperbound");
+    if (search_settings.show_wdl) {
+        const Wdl w = shown_wdl(a, tb_root);
+        std::snprintf(out + n, ScoreTextBytes - n, " wdl %d %d %d", w.win, w.draw, w.loss);
+    }
     return a;
 }
 

@@ -8,9 +8,10 @@
 #include "search/search_hooks.h"
 #include "search/think.h"
 
-constexpr int ScoreTextBytes = 32;
-// UCI score text of score a with its bound (BoundLower: the score is at least a) into out; returns the
-// score actually reported (the tablebase score when the root was resolved by the tables).
+constexpr int ScoreTextBytes = 64;
+// UCI score text of score a with its bound (BoundLower: the score is at least a) into out, and with
+// "UCI_ShowWDL" on the " wdl W D L" field after them; returns the score actually reported (the
+// tablebase score when the root was resolved by the tables).
 int score_text(int a, Bound bound, char out[ScoreTextBytes]);
 
 void report_iteration(int depth, int score, const Move* pv, Bound bound);

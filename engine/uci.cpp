@@ -97,18 +97,22 @@ void position_command(Engine& e, const CommandLine& cmd) {
 }  // namespace
 
 // The search a "go" asks for. A depth or "infinite" comes first, then a movetime, then a node
-// count alone, then the clock of the side to move.
+// count alone, then the clock of the side to move. "mate" adds its stop to any of these; alone,
+// it searches like "go infinite" until the mate is found or "stop" comes.
 SearchLimits search_limits(const GoLimits& g, const Position& root) {
     SearchLimits limits;
+    limits.mate = g.mate;
     limits.searchmoves = g.searchmoves;
     limits.ponder = g.ponder;
     limits.movetime = g.movetime;
     limits.nodes = g.nodes;
-    if (g.depth > 0 || g.infinite) {
-        limits.infinite = g.infinite;
-        limits.depth = g.infinite ? DepthUnlimited : g.depth;
+    const bool infinite = g.infinite || (g.mate > 0 && g.depth == 0 && g.movetime == 0.0 && g.nodes == NoNodeLimit &&
+                                         !g.clock);
+    if (g.depth > 0 || infinite) {
+        limits.infinite = infinite;
+        limits.depth = infinite ? DepthUnlimited : g.depth;
         // Analysis shows the position as it is: no contempt unless it is tied to White.
-        limits.neutral_contempt = g.infinite && !eval_settings.white_contempt;
+        limits.neutral_contempt = infinite && !eval_settings.white_contempt;
     } else if (g.movetime != 0.0) {
         limits.target = g.movetime;
     } else if (g.nodes == NoNodeLimit) {
@@ -228,7 +232,7 @@ namespace {
 bool is_go_keyword(std::string_view t) {
     static constexpr const char* Keywords[] = {"infinite", "ponder",   "wtime", "btime",
                                                "winc",     "binc",     "movestogo", "movetime",
-                                               "depth",    "nodes",    "searchmoves"};
+                                               "depth",    "nodes",    "searchmoves", "mate"};
     for (const char* k : Keywords)
         if (t == k) return true;
     return false;
@@ -265,6 +269,8 @@ GoLimits parse_go(const CommandLine& cmd) {
         else if (t == "movetime") g.movetime = double(v > INT32_MAX ? INT32_MAX : v) / 1000.0;
         else if (t == "depth") g.depth = int(v > 150 ? 150 : v);
         else if (t == "nodes") g.nodes = uint64_t(v);
+        else if (t == "mate") g.mate = int(v > 1000 ? 1000 : v);
+        if (t == "wtime" || t == "btime") g.clock = true;
     }
     return g;
 }

@@ -46,6 +46,8 @@ struct GoLimits {
     double movetime;                  // seconds, 0 when not given
     uint64_t nodes;                   // all bits set when not given
     std::string searchmoves;          // each move followed by one blank
+    int mate = 0;                     // "mate N" in moves, 0 when not given; at most 1000
+    bool clock = false;               // "wtime" or "btime" came with a value
 };
 // Reads the tokens after "go". A value keyword without a number keeps its default.
 GoLimits parse_go(const CommandLine& cmd);

@@ -12,9 +12,11 @@
 
 #include "board/movegen.h"
 #include "board/see.h"
+#include "eval/wdl.h"
 #include "mcts/report.h"
 #include "search/search.h"
 #include "search/search_hooks.h"
+#include "search/search_settings.h"
 #include "search/think.h"
 #include "search/thread_pool.h"
 #include "search/time_manager.h"
@@ -39,7 +41,8 @@ void print_text(void (*format)(TextBuffer&, const MctsNode*, const ReportFacts&)
 }
 
 ReportFacts current_facts() {
-    return ReportFacts{now_seconds() - search_state.timing.clock.start, tablebase_hits(), tt_hashfull(), mcts_state.current_run.multipv};
+    return ReportFacts{now_seconds() - search_state.timing.clock.start, tablebase_hits(), tt_hashfull(),
+                       mcts_state.current_run.multipv, search_settings.show_wdl ? mcts_state.root_material : -1};
 }
 
 bool main_stopped() { return thread_pool.threads[0].stop_flag.load(Relaxed) != 0; }
@@ -181,6 +184,7 @@ MonteCarloChoice mcts_search(Position& root, const RootMove* moves, int count, c
     const int threads = std::min(thread_pool.count, MaxTreeThreads);
     const double start = search_state.timing.clock.start;
     mcts_state.current_run = run;
+    mcts_state.root_material = wdl_material(root);
     mcts_state.params = mcts_parameters(mcts_settings.explore, run.target, threads);
 
     // 2-4. The root and its children, each valued by a short search.

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "board/fen.h"
+#include "eval/wdl.h"
 
 namespace {
 
@@ -21,6 +22,14 @@ double mean_of(const MctsNode* n) {
 }
 
 uint64_t nps(uint64_t nodes, int64_t ms) { return ms > 0 ? nodes * 1000 / uint64_t(ms) : 0; }
+
+// " score cp S", and " wdl W D L" when the facts carry the root's material.
+void put_score(TextBuffer& b, int score, const ReportFacts& f) {
+    put_text(b, " score cp %d", score);
+    if (f.wdl_material < 0) return;
+    const Wdl w = wdl_of_score(score, f.wdl_material);
+    put_text(b, " wdl %d %d %d", w.win, w.draw, w.loss);
+}
 
 void put_move(TextBuffer& b, Move m) {
     char text[6];
@@ -115,9 +124,10 @@ void format_periodic_report(TextBuffer& b, const MctsNode* root, const ReportFac
     const int seldepth = mcts_state.tree_seldepth.load(std::memory_order_relaxed);
     const int64_t ms = report_time_ms(f.elapsed);
     if (f.multipv < 2) {
-        put_text(b, "info depth %d seldepth %d time %lld score cp %d nodes %llu nps %llu pv", depth, seldepth,
-                 static_cast<long long>(ms), score_of_value(mean_of(best), 3.1415926),
-                 static_cast<unsigned long long>(nodes), static_cast<unsigned long long>(nps(nodes, ms)));
+        put_text(b, "info depth %d seldepth %d time %lld", depth, seldepth, static_cast<long long>(ms));
+        put_score(b, score_of_value(mean_of(best), 3.1415926), f);
+        put_text(b, " nodes %llu nps %llu pv", static_cast<unsigned long long>(nodes),
+                 static_cast<unsigned long long>(nps(nodes, ms)));
         put_tree_pv(b, root);
         put_text(b, "\n");
         return;
@@ -126,10 +136,11 @@ void format_periodic_report(TextBuffer& b, const MctsNode* root, const ReportFac
     const int count = std::min(children_by_visits(root, order), f.multipv);
     const uint64_t rate = ms > 0 ? uint64_t(double(nodes) / (double(ms) / 1000.0)) : 0;
     for (int j = 0; j < count; ++j) {
-        put_text(b, "info multipv %d depth %d seldepth %d time %lld nodes %llu nps %llu score cp %d tbhits %llu pv",
-                 j + 1, depth, seldepth, static_cast<long long>(ms), static_cast<unsigned long long>(nodes),
-                 static_cast<unsigned long long>(rate), score_of_value(mean_of(order[j]), 3.14159),
-                 static_cast<unsigned long long>(f.tb_hits));
+        put_text(b, "info multipv %d depth %d seldepth %d time %lld nodes %llu nps %llu", j + 1, depth, seldepth,
+                 static_cast<long long>(ms), static_cast<unsigned long long>(nodes),
+                 static_cast<unsigned long long>(rate));
+        put_score(b, score_of_value(mean_of(order[j]), 3.14159), f);
+        put_text(b, " tbhits %llu pv", static_cast<unsigned long long>(f.tb_hits));
         put_move(b, order[j]->move);
         put_tree_pv(b, order[j]);
         put_text(b, "\n");
@@ -140,10 +151,11 @@ void format_final_report(TextBuffer& b, const MctsNode* chosen, const ReportFact
     const uint64_t nodes = mcts_state.tree_nodes.load(std::memory_order_relaxed);
     const int64_t ms = report_time_ms(f.elapsed);
     put_text(b, "info nodes %llu\n", static_cast<unsigned long long>(nodes));
-    put_text(b, "info depth %d seldepth %d time %lld nodes %llu nps %llu score cp %d tbhits %llu hashfull %d pv",
-             tree_depth(nodes, false), mcts_state.tree_seldepth.load(std::memory_order_relaxed), static_cast<long long>(ms),
-             static_cast<unsigned long long>(nodes), static_cast<unsigned long long>(nps(nodes, ms)),
-             score_of_value(mean_of(chosen), 3.14159), static_cast<unsigned long long>(f.tb_hits), f.hashfull);
+    put_text(b, "info depth %d seldepth %d time %lld nodes %llu nps %llu", tree_depth(nodes, false),
+             mcts_state.tree_seldepth.load(std::memory_order_relaxed), static_cast<long long>(ms),
+             static_cast<unsigned long long>(nodes), static_cast<unsigned long long>(nps(nodes, ms)));
+    put_score(b, score_of_value(mean_of(chosen), 3.14159), f);
+    put_text(b, " tbhits %llu hashfull %d pv", static_cast<unsigned long long>(f.tb_hits), f.hashfull);
     put_move(b, chosen->move);
     put_tree_pv(b, chosen);
     put_text(b, "\n");

@@ -22,6 +22,7 @@ struct ReportFacts {
     uint64_t tb_hits;   // tablebase hits of this search
     int hashfull;       // transposition-table use, per mille
     int multipv;        // "MultiPV"
+    int wdl_material = -1;  // the root's material for the " wdl" field ("UCI_ShowWDL"), -1 for none
 };
 
 // The reported depth: how many times 1.6 goes into the node count (log base 1.6).

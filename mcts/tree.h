@@ -57,6 +57,7 @@ struct MctsState {
     // Root children the driver has given up on (1: never selected again), in root-move order.
     std::atomic<uint8_t> root_excluded[MaxRootChildren] = {};
     MonteCarloRun current_run{false, 0.0, 99, false, 1};  // the running search, for its reports
+    int root_material = 0;                                // of the running search's root, for " wdl"
     // Reports are built here: the periodic one by whichever thread holds the periodic work, the
     // final one by the main thread after the workers have stopped, so never two at a time.
     char report_text[1 << 18] = {};

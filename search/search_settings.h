@@ -24,5 +24,6 @@ struct SearchSettings {
     int32_t skill = 20;                // "Skill"
     int32_t limit_strength = 0;       // "UCI_LimitStrength": play at "UCI_Elo", "Skill" ignored
     int32_t uci_elo = 2000;           // "UCI_Elo", 1400..2600
+    int32_t show_wdl = 0;             // "UCI_ShowWDL": scores come with win/draw/loss chances
 };
 extern SearchSettings search_settings;

@@ -21,6 +21,7 @@
 #include "board/see.h"
 #include "eval/evaluate.h"
 #include "search/history.h"
+#include "search/mate_limit.h"
 #include "search/move_picker.h"
 #include "search/monte_carlo_hooks.h"
 #include "search/multipv.h"
@@ -312,7 +313,7 @@ void take_clock_budget(const Position& root, const SearchLimits& limits) {
     if (root.ply == 0) search_state.timing.bank = 0.0;
     ClockInput in{limits.time_left,         limits.increment,         limits.moves_to_go,       int(root.ply),
                   std::max(thread_pool.count, 1), search_settings.time_usage, search_settings.overhead_ms,
-                  monte_carlo_wanted(),     search_state.ponder_counter, search_state.timing.bank};
+                  monte_carlo_wanted() && limits.mate == 0, search_state.ponder_counter, search_state.timing.bank};
     const ClockBudget budget = clock_budget(in);
     search_state.timing.max_time_percent = budget.max_time_percent;
     search_state.budget_target = budget.target;
@@ -341,7 +342,8 @@ void prepare_search(ThinkState& s) {
     root.extension_counter = -8;
     s.skill_limit = skill_setup();
 
-    s.mcts = monte_carlo_wanted();
+    // A mate search needs the proof only alpha-beta gives: the tree's values are averages.
+    s.mcts = monte_carlo_wanted() && s.limits.mate == 0;
     search_tables.mcts_mode = s.mcts;
     build_mode_tables();
     variety_new_game(root, s.mcts ? 72 : eval_settings.king_safety);  // the tree plays with the default weight
@@ -486,7 +488,7 @@ void iterate(ThinkState& s) {
         if (!s.limits.quiet) search_hooks.report_depth_summary(d);
         for (int i = 0; main.root_moves[i].move; ++i) main.root_moves[i].nodes = 1;
 
-        if (d == 1 && !s.limits.infinite) {
+        if (d == 1 && !s.limits.infinite && s.limits.mate == 0) {
             const Move book = search_hooks.book_probe_root(root);
             if (book) {
                 s.result.best = book;
@@ -515,8 +517,9 @@ void iterate(ThinkState& s) {
 
         note_iteration_stop(st.time_up, search_state.timing.clock, now_seconds(), v, d, st.root_move_count);
         // A mate needs no deeper confirmation when a depth was asked for; timed searches, which
-        // come with depth 99, go on so that the clock decides.
-        const bool mate_done = std::abs(v) >= MateBound && s.limits.depth < 99 && s.limits.depth > 0;
+        // come with depth 99, go on so that the clock decides. "go mate" ends at its mate.
+        const bool mate_done = (std::abs(v) >= MateBound && s.limits.depth < 99 && s.limits.depth > 0) ||
+                               mate_limit_reached(v, s.limits.mate);
         // The iteration tables end at MaxIterations: a larger depth limit stops there, and so does
         // a search that ran out of depth while pondering or analysing (it then waits for "stop").
         const bool go_on = (!st.time_up || st.pondering) && !mate_done && d < s.skill_limit && d < s.limits.depth &&
@@ -537,9 +540,11 @@ void finish_search(ThinkState& s) {
     const char* bound_word = st.last_bound == BoundLower ? "high" : st.last_bound == BoundUpper ? "low" : "exact";
     log_message("itcomp: %d out of %d  %s\n", st.current_root_move, st.root_move_count, bound_word);
 
-    rated_search_wait(s.start, s.target, s.limits.infinite);
-    // A finished ponder or infinite search must not answer before "stop" or "ponderhit".
-    wait_for_release(s.limits.infinite);
+    // A finished ponder or infinite search must not answer before "stop" or "ponderhit"; a mate
+    // search that found its mate answers at once (unless pondering).
+    const bool wait_for_stop = s.limits.infinite && !mate_limit_reached(s.result.score, s.limits.mate);
+    rated_search_wait(s.start, s.target, wait_for_stop);
+    wait_for_release(wait_for_stop);
 
     // A search stopped inside its first iteration ("stop" or a node limit straight away) still
     // plays a legal move: the best found so far, else the first of the root list.

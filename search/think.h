@@ -37,6 +37,7 @@ struct SearchLimits {
     double hard = TimeUnlimited;    // seconds
     double movetime = 0.0;          // "go movetime" in seconds, 0 when not given
     uint64_t nodes = NoNodeLimit;   // all threads' nodes
+    int mate = 0;                   // "go mate": stop once a mate in this many moves is proven; 0: none
     bool clocked = false;           // wtime/btime given: the fields below set target and hard
     double time_left = 0.0, increment = 0.0;  // of the side to move, seconds
     int moves_to_go = 0;

@@ -59,14 +59,16 @@ protected:
     std::vector<std::string> saved_texts;
 };
 
-TEST_F(OptionTableTest, RegistersFortyOneOptionsInListingOrderWithDefaults) {
-    ASSERT_EQ(option_registry.table.size(), 41u);
-    EXPECT_EQ(option_registry.next_id, 41u);
+TEST_F(OptionTableTest, RegistersFortyTwoOptionsInListingOrderWithDefaults) {
+    ASSERT_EQ(option_registry.table.size(), 42u);
+    EXPECT_EQ(option_registry.next_id, 42u);
     const char* first[] = {"Threads", "Ponder", "Hash", "Clear Hash", "Table Memory"};
     for (uint64_t id = 0; id < 5; ++id) EXPECT_EQ(find_option(first[id])->id, id);
     EXPECT_EQ(find_option("Skill")->id, 38u);
     EXPECT_EQ(find_option("UCI_LimitStrength")->id, 39u);
     EXPECT_EQ(find_option("UCI_Elo")->id, 40u);
+    EXPECT_EQ(find_option("UCI_ShowWDL")->id, 41u);
+    EXPECT_EQ(search_settings.show_wdl, 0);
     EXPECT_EQ(search_settings.limit_strength, 0);
     EXPECT_EQ(search_settings.uci_elo, 2000);
     EXPECT_EQ(eval_settings.table_memory, 128);
@@ -185,7 +187,7 @@ TEST_F(OptionTableTest, UnknownNamesAreReportedAndNotAdded) {
     EXPECT_FALSE(set("setoption name No Such  Thing value 3", changed, &name));
     EXPECT_EQ(name, "No Such Thing");
     EXPECT_FALSE(changed);
-    EXPECT_EQ(option_registry.table.size(), 41u);
+    EXPECT_EQ(option_registry.table.size(), 42u);
 }
 
 TEST_F(OptionTableTest, ButtonFiresOnAnyTextButItsOwn) {

@@ -160,6 +160,27 @@ TEST(UciGo, HandlesMissingBadAndOutOfRangeValues) {
     }
 }
 
+TEST(UciGo, ReadsMateAndWhetherAClockWasGiven) {
+    struct Case {
+        const char* line;
+        int mate;
+        bool clock;
+    };
+    const Case cases[] = {
+        {"go mate 3", 3, false},           {"go mate", 0, false},            // no number: not asked
+        {"go mate -2", 0, false},          {"go mate 99999", 1000, false},   // clamped
+        {"go mate 2 wtime 0", 2, true},    {"go btime 500 mate 4", 4, true},
+        {"go wtime mate 5", 5, false},     {"go depth 4", 0, false},
+        {"go searchmoves e2e4 mate 1", 1, false},  // a keyword ends the move list
+    };
+    for (const Case& c : cases) {
+        const GoLimits g = parse_go(split(c.line));
+        EXPECT_EQ(g.mate, c.mate) << c.line;
+        EXPECT_EQ(g.clock, c.clock) << c.line;
+    }
+    EXPECT_EQ(parse_go(split("go searchmoves e2e4 mate 1")).searchmoves, "e2e4 ");
+}
+
 TEST(UciGo, ClampsMovetimeAndKeepsNodesUnsetUnlessGiven) {
     EXPECT_DOUBLE_EQ(parse_go(split("go movetime 99999999999")).movetime, 2147483647 / 1000.0);
     EXPECT_EQ(parse_go(split("go movetime 100")).nodes, ~uint64_t(0));
@@ -172,7 +193,7 @@ TEST(UciGo, ClampsMovetimeAndKeepsNodesUnsetUnlessGiven) {
 TEST(UciFuzz, RandomLinesThroughTokenizerAndGoParser) {
     std::mt19937 rng(20240611);
     const char* words[] = {"go", "wtime", "btime", "winc", "binc", "movestogo", "movetime", "depth",
-                           "nodes", "searchmoves", "infinite", "ponder", "-1", "0", "99999999999999999999",
+                           "nodes", "searchmoves", "infinite", "ponder", "mate", "-1", "0", "99999999999999999999",
                            "e2e4", "\t", " ", "\r", "x"};
     for (int round = 0; round < 20000; ++round) {
         std::string line;
@@ -190,6 +211,8 @@ TEST(UciFuzz, RandomLinesThroughTokenizerAndGoParser) {
         ASSERT_GE(g.depth, 0);
         ASSERT_LE(g.depth, 150);
         ASSERT_GE(g.wtime, 0.0);
+        ASSERT_GE(g.mate, 0);
+        ASSERT_LE(g.mate, 1000);
         int64_t v;
         for (int i = 0; i < cmd.count; ++i) read_decimal(token_at(cmd, i), -100, 100, v);
     }
@@ -277,6 +300,7 @@ const std::vector<std::string> DefaultOptionLines = {
     "option name Skill type spin default 20 min 0 max 20",
     "option name UCI_LimitStrength type check default false",
     "option name UCI_Elo type spin default 2000 min 1400 max 2600",
+    "option name UCI_ShowWDL type check default false",
 };
 
 TEST(ThreadsUciSession, IsReadyWithLeadingBlanksAndCarriageReturn) {

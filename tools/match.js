@@ -13,6 +13,7 @@
 // random game of a PGN file (--openings FILE.pgn); with --fens every line is a start position
 // played as given.
 // --a-ponder turns pondering on for engine A in that fraction of the games (chosen at random).
+// (Other tools may give playMoves a fixed node count per search instead of a clock: tc.nodes.)
 // --movetime gives every search that fixed time ("go movetime MS") instead of a clock; no game is
 // then lost on time, and the longest search of each side is reported.
 'use strict';
@@ -215,6 +216,16 @@ function legalUci(chess, uci) {
   }
 }
 
+// The score of a search's last "info" line that has one, as the engine gave it (from the side to
+// move): { cp } or { mate }, with its depth; null when no line carried a score.
+function lastScore(info) {
+  for (let i = info.length - 1; i >= 0; i--) {
+    const s = info[i].score;
+    if (s && (s.unit === 'cp' || s.unit === 'mate')) return { [s.unit]: s.value, depth: info[i].depth };
+  }
+  return null;
+}
+
 function positionArgs(fen) { return fen === 'startpos' ? 'startpos' : fen; }
 
 function clockLimits(clock, tc, extra = {}) {
@@ -228,7 +239,7 @@ function clockLimits(clock, tc, extra = {}) {
 // faultKind is 'time', 'illegal', or an engine fault's kind (the game is then unfinished, '*').
 async function playMoves(sides, game, tc) {
   const out = { moves: [], result: null, reason: null, fault: null, faultKind: null, faultBy: null,
-    longestMs: {}, lowestClockMs: {}, ponder: { hits: 0, misses: 0 }, multipv: {} };
+    longestMs: {}, lowestClockMs: {}, ponder: { hits: 0, misses: 0 }, multipv: {}, scores: [] };
   const chess = game.fen === 'startpos' ? new Chess() : new Chess(game.fen);
   const clock = { w: tc.baseMs, b: tc.baseMs };
   const moves = out.moves;
@@ -247,7 +258,9 @@ async function playMoves(sides, game, tc) {
     while (!chess.isGameOver() && moves.length < tc.maxPlies) {
       const turn = chess.turn();
       const side = sides[turn];
-      const limits = tc.movetime ? { movetime: tc.movetime } : clockLimits(clock, tc);
+      // tc.nodes: a fixed node count per search, one number or one per colour ({ w, b }).
+      const nodes = tc.nodes && (typeof tc.nodes === 'object' ? tc.nodes[turn] : tc.nodes);
+      const limits = nodes ? { nodes } : tc.movetime ? { movetime: tc.movetime } : clockLimits(clock, tc);
       let started;
       let result;
       const watchdog = (tc.movetime || Math.max(0, clock[turn])) + graceMs;
@@ -274,8 +287,9 @@ async function playMoves(sides, game, tc) {
       for (const info of result.info) {
         if (info.multipv) out.multipv[side.name] = Math.max(out.multipv[side.name] || 1, info.multipv);
       }
+      out.scores.push(lastScore(result.info));
       const before = clock[turn];
-      if (!tc.movetime) clock[turn] -= elapsed;
+      if (!tc.movetime && !nodes) clock[turn] -= elapsed;
       out.lowestClockMs[side.name] = Math.min(out.lowestClockMs[side.name] ?? Infinity, Math.round(clock[turn]));
       if (clock[turn] + tc.margin < 0) {
         Object.assign(out, { fault: `time loss by ${side.name}: ${Math.round(elapsed)} ms used with ${Math.round(before)} ms ` +
@@ -422,7 +436,7 @@ async function main() {
 
 // Run as a program it plays the match; required, it lends its game and summary functions to
 // other tools (the calibration and the soak runner).
-module.exports = { fenOfLine, engineFault, withTimeout, alive, engineAnswer, startEngine, transcriptMark, transcriptTail, legalUci,
+module.exports = { fenOfLine, openingSource, lastScore, engineFault, withTimeout, alive, engineAnswer, startEngine, transcriptMark, transcriptTail, legalUci,
   positionArgs, playMoves, playGame, summarize, elo };
 
 if (require.main === module) main().catch((err) => { console.error(err); process.exit(2); });

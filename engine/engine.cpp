@@ -97,12 +97,16 @@ void end_search(Engine& e) {
     if (!e.limits.quiet) report_bestmove(e.result.best, e.result.ponder, e.result.ponder_known);
 }
 
-// Runs held lines until none is left or one of them starts a search.
+// Runs the lines held during the search that has just ended, in order. When one of them starts
+// a search, the lines after it meet that search as if they had just arrived: a "stop" or
+// "isready" among them acts on it, the rest are held again for its end.
 void run_held(Engine& e) {
-    while (!e.searching && !e.held.empty()) {
-        const std::string line = std::move(e.held.front());
-        e.held.pop_front();
-        run_now(e, line);
+    std::deque<std::string> pending;
+    pending.swap(e.held);
+    while (!pending.empty()) {
+        const std::string line = std::move(pending.front());
+        pending.pop_front();
+        engine_line(e, line);
     }
 }
 
@@ -245,7 +249,7 @@ void run_engine(Engine& e, bool read_stdin) {
         e.reader_started = true;
     }
     for (;;) {
-        run_held(e);
+        if (!e.searching && !e.held.empty()) run_held(e);
         std::string line;
         if (next_event(e, line))
             engine_line(e, line);

@@ -34,7 +34,7 @@ struct KingSafetyTables {
 };
 extern KingSafetyTables king_safety;
 
-// Rebuilds the king-safety weights from king_safety ("King Safety", or the Monte-Carlo value),
+// Rebuilds the king-safety weights from base_weight ("King Safety", or the Monte-Carlo value),
 // jittered when the search's variety level is set. Returns the weight it used.
 int rebuild_king_safety(int base_weight);
 

@@ -51,9 +51,11 @@ struct MctsParams {
 // search in progress, and the buffer its reports are built in.
 struct MctsState {
     MctsTable table{nullptr, 0};
-    std::atomic<uint64_t> tree_nodes{0};  // next free node index
+    // Every thread reserves nodes here; a line of its own keeps the parameters, read at every
+    // step of a descent, out of the way of those writes.
+    alignas(64) std::atomic<uint64_t> tree_nodes{0};  // next free node index
     std::atomic<int> tree_seldepth{0};    // deepest tree depth visited
-    MctsParams params{0.4f, 0.2, 0.3, 70000, 140000, 0.95};
+    alignas(64) MctsParams params{0.4f, 0.2, 0.3, 70000, 140000, 0.95};
     // Root children the driver has given up on (1: never selected again), in root-move order.
     std::atomic<uint8_t> root_excluded[MaxRootChildren] = {};
     MonteCarloRun current_run{false, 0.0, 99, false, 1};  // the running search, for its reports

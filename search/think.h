@@ -70,21 +70,24 @@ SearchResult think(const Position& root, const SearchLimits& limits);
 void forget_searches();
 
 // --- Talking to a running search (the protocol layer) -----------------------------------------
-// "stop": the search ends as soon as it can and answers "bestmove".
+// "stop": the search ends as soon as it can and returns its result (the caller answers
+// "bestmove"); a finished ponder or infinite search waiting for it is woken.
 void stop_search();
 // "ponderhit": the pondering search becomes a timed one.
 void ponder_hit();
-// A search is running (think has not returned).
+// A search is running: start_search has marked it and run_search has not yet returned.
 bool search_running();
 
 // --- The main thread's state of the running search --------------------------------------------
 // Score of a root resolved by the tablebases, or RootTbNone.
 constexpr int RootTbNone = INT_MAX;
 
-// Owned by think; engine/ reads it only (the reports), tests may set it up.
+// The running search's record. start_search (on the caller's thread) and run_search (on thread
+// 0) write it; workers read it and write the two fields marked "any thread"; engine/ reads it
+// only (the reports); tests may set it up.
 struct MainSearchState {
     SearchLimits limits;                  // a copy of the running search's limits
-    std::atomic<uint8_t> active{0};       // 1 while think runs
+    std::atomic<uint8_t> active{0};       // 1 from start_search until run_search returns
     std::atomic<uint8_t> pondering{0};    // set by "go ponder", cleared by "ponderhit"
     std::atomic<uint8_t> stop{0};         // "stop" has been received
     std::atomic<uint64_t> poll_calls{0};  // periodic_check calls of this search, from 0 at each "go"

@@ -328,6 +328,30 @@ TEST(ThreadsProtocolSearch, StopSaveAndQuitPipedTogetherKeepTheirOrder) {
     EXPECT_EQ(std::filesystem::file_size(name), 16384u * 48);
 }
 
+// A "go" that waited behind a "stop" starts its search when the first one has answered; the
+// lines that came after it then act on that search: an "isready" is answered while it runs, a
+// "stop" ends it, and the end of input ends the process.
+TEST(ThreadsProtocolSearch, LinesAfterAHeldGoActOnItsSearch) {
+    const std::string AfterE4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq -";
+    Engine e = start_ready();
+    send(e, "position startpos");
+    send(e, "go infinite");
+    ASSERT_NE(read_until(e, "info depth 3 "), "");
+    send_raw(e.process, "stop\nposition startpos moves e2e4\ngo infinite\nisready\n");
+    expect_legal(read_until(e, "bestmove "), StartFen4, "first search");
+    ASSERT_EQ(read_until(e, "readyok"), "readyok");
+    EXPECT_EQ(count_prefix(e, "bestmove"), 1);  // the second search runs on
+    send(e, "stop");
+    expect_legal(read_until(e, "bestmove "), AfterE4, "held go");
+
+    // All at once and then the end of input: both searches end, and so does the process.
+    Engine piped = start_ready();
+    send_raw(piped.process, "go infinite\nstop\ngo infinite\n");
+    close_input(piped.process);
+    EXPECT_EQ(wait_exit(piped), 0);
+    EXPECT_EQ(finish(e), 0);
+}
+
 // With one thread, a new game makes fixed-node and fixed-depth searches repeat exactly what a
 // fresh process answers, whatever was searched before: the testers' fixed-node matches rely on it.
 TEST(ThreadsProtocolSearch, NewGameSearchesRepeatAFreshProcess) {

@@ -150,6 +150,7 @@ void tt_clear() {
 }
 
 void tt_forget_searches() {
+    hash_table.loaded_from_file = false;
     hash_table.generation.store(0, Relaxed);
     hash_table.used = 0;
     hash_table.last_root_key = 0;

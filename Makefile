@@ -8,9 +8,11 @@
 #   make bench    perft and search speeds of both engines
 #   make fuzz     builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS (60)
 #
-# Without CMake (a test farm, a packager): make EXE=<path> [CXX=g++|clang++] [VARIANT=popcnt]
-# compiles one engine straight from the sources, the BMI2 build unless VARIANT=popcnt, with make
-# and a C++ compiler only.
+# Without CMake (a test farm, a packager): make EXE=<path> [CXX=g++|clang++]
+# [VARIANT=bmi2|popcnt|portable] compiles one engine straight from the sources with make and a
+# C++ compiler only; without VARIANT, the fastest build this processor runs (BMI2, else POPCNT,
+# else portable). A cross compiler gets the portable build:
+#   make EXE=tarsel-arm64 CXX=aarch64-linux-gnu-g++ LDFLAGS=-static
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
@@ -127,13 +129,34 @@ clean:
 # The same flags as the CMake release build. Objects go to build-exe/<variant>-<compiler>, so a
 # change of compiler or variant never links stale objects; -MMD keeps header dependencies.
 ifdef EXE
-VARIANT ?= bmi2
-ifeq ($(VARIANT),popcnt)
-VARIANT_FLAGS := -DTARSEL_BMI2=0
-else ifeq ($(VARIANT),bmi2)
-VARIANT_FLAGS := -DTARSEL_BMI2=1 -mbmi2
+# Without VARIANT the build suits the processor it runs on (a test farm's worker passes none):
+# BMI2 where the compiler targets x86-64 and this processor has BMI2, else POPCNT where it has
+# that, else portable. The processor is asked through the compiler (-march=native's predefined
+# macros), which works wherever the compiler does; a cross compiler to another architecture
+# always gets the portable build.
+ifndef VARIANT
+EXE_TARGET := $(shell $(CXX) -dumpmachine 2>/dev/null)
+ifneq ($(filter x86_64-% amd64-%,$(EXE_TARGET)),)
+EXE_NATIVE_MACROS := $(shell echo | $(CXX) -march=native -dM -E -x c++ - 2>/dev/null | grep -E '__(BMI2|POPCNT)__')
+ifneq ($(findstring __BMI2__,$(EXE_NATIVE_MACROS)),)
+VARIANT := bmi2
+else ifneq ($(findstring __POPCNT__,$(EXE_NATIVE_MACROS)),)
+VARIANT := popcnt
 else
-$(error VARIANT must be bmi2 or popcnt, not "$(VARIANT)")
+VARIANT := portable
+endif
+else
+VARIANT := portable
+endif
+endif
+ifeq ($(VARIANT),popcnt)
+VARIANT_FLAGS := -DTARSEL_BMI2=0 -DTARSEL_PORTABLE=0 -mpopcnt
+else ifeq ($(VARIANT),bmi2)
+VARIANT_FLAGS := -DTARSEL_BMI2=1 -DTARSEL_PORTABLE=0 -mpopcnt -mbmi2
+else ifeq ($(VARIANT),portable)
+VARIANT_FLAGS := -DTARSEL_BMI2=0 -DTARSEL_PORTABLE=1
+else
+$(error VARIANT must be bmi2, popcnt or portable, not "$(VARIANT)")
 endif
 
 # The magic-bitboard and evaluation tables are built by the compiler; each compiler raises its
@@ -155,12 +178,17 @@ EXE_SOURCES := $(wildcard engine/*.cpp board/*.cpp eval/*.cpp search/*.cpp mcts/
                           book/*.cpp tablebase/*.cpp)
 EXE_OBJDIR := build-exe/$(VARIANT)-$(subst /,_,$(firstword $(CXX)))
 EXE_OBJECTS := $(patsubst %.cpp,$(EXE_OBJDIR)/%.o,$(EXE_SOURCES))
-EXE_CXXFLAGS := -std=c++20 -O3 -DNDEBUG -Wall -Wextra -mpopcnt $(VARIANT_FLAGS) -I. -pthread \
+EXE_CXXFLAGS := -std=c++20 -O3 -DNDEBUG -Wall -Wextra $(VARIANT_FLAGS) -I. -pthread \
                 $(LAYOUT_COMPILE) $(CONSTEXPR_FLAGS) -MMD -MP $(CXXFLAGS)
 
 $(EXE): $(EXE_OBJECTS)
 	@mkdir -p $(dir $@)
 	$(CXX) -pthread $(LAYOUT_LINK) $(LDFLAGS) -o $@ $(EXE_OBJECTS) -lm
+
+# The processor test runs before anything else and must not need the instructions it tests for.
+ifneq ($(filter bmi2 popcnt,$(VARIANT)),)
+$(EXE_OBJDIR)/engine/cpu_check.o: EXE_CXXFLAGS += -mno-bmi2 -mno-popcnt
+endif
 
 $(EXE_OBJDIR)/%.o: %.cpp
 	@mkdir -p $(dir $@)

@@ -7,6 +7,7 @@
 
 #include "board/attacks.h"
 #include "engine/bench.h"
+#include "engine/cpu_check.h"
 #include "engine/log.h"
 #include "engine/uci.h"
 
@@ -29,12 +30,13 @@ void print_usage(std::FILE* out) {
 }
 
 void print_version() {
-    std::printf("Tarsel %s (%s build)\n", EngineVersion, uses_bmi2() ? "BMI2" : "POPCNT");
+    std::printf("Tarsel %s (%s build)\n", EngineVersion, build_name());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    check_processor();
     const bool bench = argc > 1 && std::strcmp(argv[1], "bench") == 0;
     if (argc > 1 && !bench) {
         if (std::strcmp(argv[1], "--help") == 0) {

@@ -3,7 +3,9 @@
 // through token_at, numbers through read_decimal, and nothing indexes a table unchecked.
 #include "engine/uci.h"
 
+#if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
+#endif
 #include <pthread.h>
 
 #include <charconv>
@@ -128,31 +130,29 @@ void wake_main_loop() {
     s.wake.notify_one();
 }
 
-// The producer: one queued entry per non-empty input line. At the end of input a "quit" line
-// is queued too, so a search that polls only the queue still notices that input has ended.
+std::atomic<uint8_t> quit_received{0};  // a "quit" line has been queued by receive_input_line
+
+// The stdin reader: one line at a time into receive_input_line, then receive_end_of_input. A
+// "quit" line ends the reading, as nothing after it would run.
 void* input_main(void*) {
     char* buffer = nullptr;
     size_t capacity = 0;
-    bool saw_quit = false;
     for (;;) {
         ssize_t n = getline(&buffer, &capacity, stdin);
         if (n < 0) break;
         if (n > 0 && buffer[n - 1] == '\n') --n;
         if (n == 0) continue;
         const std::string line(buffer, size_t(n));
-        push_line(line);
-        log_message("uci inp: %s\n", line.c_str());
-        if (line.compare(0, 4, "quit") == 0) {
-            saw_quit = true;
-            break;
-        }
-        wake_main_loop();
+        // Nothing is read after a "quit": say so before the main loop can see it, so the
+        // shutdown it starts joins this thread instead of leaving it in a read.
+        const bool last = line.compare(0, 4, "quit") == 0;
+        if (last) input_done.store(1);
+        receive_input_line(line);
+        if (last) break;
     }
     std::free(buffer);
-    if (!saw_quit) push_line("quit");
     input_done.store(1);  // before quit_flag, so the shutdown that follows can join this thread
-    quit_flag.store(1);
-    wake_main_loop();
+    receive_end_of_input();
     return nullptr;
 }
 
@@ -482,6 +482,24 @@ void answer_search_commands() {
 
 void enqueue_command(const std::string& line) { push_line(line); }
 
+// One entry per non-empty line. A "quit" line is also remembered, so the end of input that
+// follows does not queue a second one.
+void receive_input_line(const std::string& line) {
+    if (line.empty()) return;
+    push_line(line);
+    log_message("uci inp: %s\n", line.c_str());
+    if (line.compare(0, 4, "quit") == 0) quit_received.store(1);
+    wake_main_loop();
+}
+
+// At the end of input a "quit" line is queued too, so a search that polls only the queue still
+// notices that input has ended.
+void receive_end_of_input() {
+    if (!quit_received.load()) push_line("quit");
+    quit_flag.store(1);
+    wake_main_loop();
+}
+
 void wait_for_input() {
     InputSignal& s = input_signal();
     std::unique_lock<std::mutex> lock(s.mutex);
@@ -532,8 +550,12 @@ void dispatch_command() {
 
 namespace {
 bool has_popcnt() {
+#if (defined(__x86_64__) || defined(__i386__)) && !(defined(TARSEL_PORTABLE) && TARSEL_PORTABLE)
     unsigned a = 0, b = 0, c = 0, d = 0;
     return __get_cpuid(1, &a, &b, &c, &d) && (c & (1u << 23));
+#else
+    return false;  // the portable build counts bits without the instruction
+#endif
 }
 }  // namespace
 
@@ -565,11 +587,13 @@ void engine_startup(bool /*bench*/) {
     }
 }
 
-void run_main_loop() {
-    input_started = pthread_create(&input_thread, nullptr, input_main, nullptr) == 0;
-    if (!input_started) {
-        std::fputs("cannot start the input thread\n", stderr);
-        std::exit(1);
+void run_main_loop(bool read_stdin) {
+    if (read_stdin) {
+        input_started = pthread_create(&input_thread, nullptr, input_main, nullptr) == 0;
+        if (!input_started) {
+            std::fputs("cannot start the input thread\n", stderr);
+            std::exit(1);
+        }
     }
     for (;;) {
         if (queue_is_empty() && !quit_flag.load()) wait_for_input();

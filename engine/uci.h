@@ -80,5 +80,15 @@ void execute_command(const CommandLine& cmd);
 // book, the option table, the evaluation tables, the tablebases and the transposition table.
 // Returns without starting input.
 void engine_startup(bool bench);
-// Starts the input thread and runs the main loop; never returns.
-[[noreturn]] void run_main_loop();
+// Starts the input thread (unless read_stdin is false: then every line comes through
+// receive_input_line) and runs the main loop; never returns.
+[[noreturn]] void run_main_loop(bool read_stdin = true);
+
+// --- Input ------------------------------------------------------------------------------------
+// The one way in for protocol lines; the stdin reader uses it, and so does any other front end.
+// Queues one line (without its line feed) as the stdin reader does: logs it, queues it and wakes
+// the main loop. Empty lines are dropped. Safe from any thread.
+void receive_input_line(const std::string& line);
+// What the stdin reader does at end of input: queues a "quit" unless one came already, raises
+// quit_flag and wakes the main loop.
+void receive_end_of_input();

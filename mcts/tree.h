@@ -19,6 +19,11 @@ struct MctsNode {
     double weighted_count;   // N: completed visits plus pending virtual losses
     uint64_t visits;         // V: changed only by atomic add
     uint8_t lock;            // 1 while a thread expands the node
+#if UINTPTR_MAX == 0xFFFFFFFFu
+    // With 4-byte pointers the fields above take 48 bytes; the node stays 64, so a megabyte of
+    // "MCTS Hash" holds as many nodes on every target.
+    uint8_t pointer_padding[16];
+#endif
 };
 static_assert(sizeof(MctsNode) == 64, "16384 nodes to the megabyte");
 

@@ -26,7 +26,7 @@ else
 endif
 
 .PHONY: all build engines run configure-tests test check test-deps check-deps fuzz-deps test-release \
-        test-asan test-tsan test-clang fuzz-build fuzz test-fuzz bench install clean
+        test-asan test-tsan test-clang fuzz-build fuzz test-fuzz bench install clean web web-check run-web
 
 all: build
 
@@ -123,7 +123,83 @@ install: engines
 	install -m 755 build/tarsel build/tarsel-popcnt $(DESTDIR)$(PREFIX)/bin/
 
 clean:
-	rm -rf build build-asan build-tsan build-clang build-fuzz build-exe
+	rm -rf build build-asan build-tsan build-clang build-fuzz build-exe build-web
+
+# --- The WebAssembly engine and its page ---------------------------------------------------------
+# make web: build-web/tarsel.js + tarsel.wasm (+ tarsel.worker.js), the engine with Lazy SMP
+# threads for cross-origin isolated pages and for node; build-web/tarsel-single.js + .wasm, one
+# thread, for any page; and the analysis page (index.html, app.js, chess.js). Needs Debian's
+# emscripten and Node.js with npm (the page's chess.js comes from web/node_modules, npm ci).
+# make run-web: serves build-web/ at http://127.0.0.1:$(WEB_PORT)/ with the isolation headers.
+EMXX ?= em++
+WEB_PORT ?= 8080
+WEB_DIR := build-web
+WEB_SOURCES := $(wildcard engine/*.cpp board/*.cpp eval/*.cpp search/*.cpp mcts/*.cpp tt/*.cpp \
+                          book/*.cpp tablebase/*.cpp)
+WEB_CXXFLAGS := -std=c++20 -O3 -DNDEBUG -Wall -Wextra -DTARSEL_BMI2=0 -DTARSEL_PORTABLE=1 -I. \
+                -fconstexpr-steps=2000000000 -MMD -MP
+# Debian's emscripten runs its JavaScript tools with node and finds their npm modules (acorn)
+# in Debian's folder, which a node from elsewhere does not search by itself.
+WEB_ENV := NODE_PATH=$(if $(NODE_PATH),$(NODE_PATH):)/usr/share/nodejs
+# Both builds: 32 MB of stack for the main thread, memory that grows from 64 MB up to 2 GB,
+# the exported line entry points and the in-memory file system for the page's files.
+WEB_LDFLAGS := -O3 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sMAXIMUM_MEMORY=2GB \
+               -sTOTAL_STACK=8MB -sEXIT_RUNTIME=1 -sFORCE_FILESYSTEM=1 \
+               -sEXPORTED_FUNCTIONS=_main,_tarsel_post_line,_tarsel_end_of_input \
+               -sEXPORTED_RUNTIME_METHODS=ccall,FS --pre-js web/pre.js
+# Threads: main() runs on a thread of its own, so the thread the page talks to stays free to
+# pass messages and to start the search threads.
+WEB_MT_FLAGS := -pthread
+WEB_MT_LDFLAGS := -pthread -sPROXY_TO_PTHREAD -sDEFAULT_PTHREAD_STACK_SIZE=4MB
+# One thread: the search hands the browser a turn now and then (emscripten_sleep, which
+# Asyncify makes possible), so "stop" gets through.
+WEB_ST_LDFLAGS := -sASYNCIFY -sASYNCIFY_STACK_SIZE=1048576 -sASYNCIFY_IMPORTS=[emscripten_sleep]
+WEB_MT_OBJECTS := $(patsubst %.cpp,$(WEB_DIR)/obj-mt/%.o,$(WEB_SOURCES))
+WEB_ST_OBJECTS := $(patsubst %.cpp,$(WEB_DIR)/obj-st/%.o,$(WEB_SOURCES))
+WEB_PAGE := $(WEB_DIR)/index.html $(WEB_DIR)/app.js $(WEB_DIR)/board.js $(WEB_DIR)/chess.js
+
+web: web-check $(WEB_DIR)/tarsel.js $(WEB_DIR)/tarsel-single.js $(WEB_PAGE)
+
+web-check:
+	@command -v $(EMXX) >/dev/null 2>&1 || { \
+	  echo "make web needs emscripten (and Node.js with npm for the page), from Debian:"; \
+	  echo "  sudo apt-get install -y emscripten nodejs npm"; exit 1; }
+
+$(WEB_DIR)/tarsel.js: $(WEB_MT_OBJECTS) web/pre.js
+	$(WEB_ENV) $(EMXX) $(WEB_LDFLAGS) $(WEB_MT_LDFLAGS) -o $@ $(WEB_MT_OBJECTS)
+
+$(WEB_DIR)/tarsel-single.js: $(WEB_ST_OBJECTS) web/pre.js
+	$(WEB_ENV) $(EMXX) $(WEB_LDFLAGS) $(WEB_ST_LDFLAGS) -o $@ $(WEB_ST_OBJECTS)
+
+$(WEB_DIR)/obj-mt/%.o: %.cpp
+	@mkdir -p $(dir $@)
+	$(WEB_ENV) $(EMXX) $(WEB_CXXFLAGS) $(WEB_MT_FLAGS) -c $< -o $@
+
+$(WEB_DIR)/obj-st/%.o: %.cpp
+	@mkdir -p $(dir $@)
+	$(WEB_ENV) $(EMXX) $(WEB_CXXFLAGS) -c $< -o $@
+
+$(WEB_DIR)/index.html: web/index.html
+	@mkdir -p $(WEB_DIR)
+	cp $< $@
+$(WEB_DIR)/app.js: web/app.js
+	@mkdir -p $(WEB_DIR)
+	cp $< $@
+$(WEB_DIR)/board.js: web/board.js
+	@mkdir -p $(WEB_DIR)
+	cp $< $@
+# chess.js (legal moves, SAN, FEN and PGN for the page) from web/node_modules.
+$(WEB_DIR)/chess.js: web/package-lock.json
+	@mkdir -p $(WEB_DIR)
+	[ -d web/node_modules/chess.js ] || (cd web && npm ci --no-audit --no-fund)
+	cp web/node_modules/chess.js/dist/esm/chess.js $@
+
+run-web: web
+	node web/serve.js $(WEB_DIR) $(WEB_PORT)
+
+ifneq ($(filter web run-web,$(MAKECMDGOALS)),)
+-include $(WEB_MT_OBJECTS:.o=.d) $(WEB_ST_OBJECTS:.o=.d)
+endif
 
 # --- One engine with make and a compiler only ---------------------------------------------------
 # The same flags as the CMake release build. Objects go to build-exe/<variant>-<compiler>, so a

@@ -56,5 +56,11 @@ int main(int argc, char** argv) {
     program_start_time = now_seconds();
     engine_startup(bench);
     if (bench) run_bench(argc, argv);
+#ifdef __EMSCRIPTEN__
+    // In the browser and under node the JavaScript side reads the input and hands each line to
+    // the engine (engine/web_io.cpp); a blocking read here would stall the output.
+    run_main_loop(false);
+#else
     run_main_loop();
+#endif
 }

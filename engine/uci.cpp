@@ -26,6 +26,7 @@
 #include "engine/option_vars.h"
 #include "engine/options.h"
 #include "engine/report.h"
+#include "engine/web_io.h"
 #include "eval/eval_tables.h"
 #include "eval/material.h"
 #include "mcts/driver.h"
@@ -412,7 +413,12 @@ GoLimits parse_go(const CommandLine& cmd) {
 bool queue_is_empty() { return command_queue().count.load(std::memory_order_acquire) == 0; }
 
 // The search's command hooks.
-bool search_commands_waiting() { return command_queue().urgent.load(std::memory_order_acquire) != 0; }
+bool search_commands_waiting() {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    web_poll_input();  // the single-threaded WebAssembly build's only chance to receive "stop"
+#endif
+    return command_queue().urgent.load(std::memory_order_acquire) != 0;
+}
 bool quit_requested() { return quit_flag.load() != 0; }
 
 namespace {
@@ -502,9 +508,15 @@ void receive_end_of_input() {
 
 void wait_for_input() {
     InputSignal& s = input_signal();
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    // One thread and nothing to block on: lines come in only while the browser has a turn.
+    while (!s.flag) web_wait_for_input();
+    s.flag = false;
+#else
     std::unique_lock<std::mutex> lock(s.mutex);
     s.wake.wait(lock, [&] { return s.flag; });
     s.flag = false;
+#endif
 }
 
 void execute_command(const CommandLine& cmd) {

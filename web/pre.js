@@ -50,9 +50,13 @@
       var wasmName = __filename.replace(/\.js$/, '.wasm');
       Module['wasmBinary'] = require('fs').readFileSync(wasmName);
     }
-    var reader = require('readline').createInterface({ input: process.stdin, terminal: false });
-    reader.on('line', function (line) { receive(line); });
-    reader.on('close', function () { receive({ end: true }); });
+    // With arguments ("bench", "--help") the engine reads no input, as the native one does;
+    // the end of an empty standard input would otherwise stop the bench's searches.
+    if (process.argv.length <= 2) {
+      var reader = require('readline').createInterface({ input: process.stdin, terminal: false });
+      reader.on('line', function (line) { receive(line); });
+      reader.on('close', function () { receive({ end: true }); });
+    }
   } else if (isWorker) {
     Module['print'] = function (line) { postMessage(line); };
     self.onmessage = function (e) { receive(e.data); };

@@ -4,6 +4,8 @@
 # (POPCNT only).
 #   make run      builds both engines and starts build/tarsel (needs g++, make and CMake only)
 #   make test     installs what the tests need (as root), builds everything, runs every test
+#   make web      the WebAssembly engine and its page in build-web/ (needs emscripten, node, npm)
+#   make run-web  serves build-web/ at http://127.0.0.1:8080/
 #   make check    the release build's fast suite: the edit-test loop
 #   make bench    perft and search speeds of both engines
 #   make fuzz     builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS (60)
@@ -26,7 +28,8 @@ else
 endif
 
 .PHONY: all build engines run configure-tests test check test-deps check-deps fuzz-deps test-release \
-        test-asan test-tsan test-clang fuzz-build fuzz test-fuzz bench install clean web web-check run-web
+        test-asan test-tsan test-clang fuzz-build fuzz test-fuzz bench install clean web web-check run-web \
+        test-web
 
 all: build
 
@@ -49,7 +52,7 @@ run: engines
 # farm makes, and the games through a third-party UCI client), then AddressSanitizer with UBSan
 # over the fast suite, ThreadSanitizer over the threaded paths, and the fast suite built with
 # clang, and a few seconds of each fuzz target.
-test: test-release test-asan test-tsan test-clang test-fuzz
+test: test-release test-web test-asan test-tsan test-clang test-fuzz
 
 # tools/test_deps.sh installs what is missing when run as root, otherwise names the command.
 test-deps:
@@ -69,6 +72,14 @@ configure-tests:
 test-release: test-deps configure-tests
 	cmake --build build -j $(JOBS)
 	cd build && ctest -j $(JOBS) --output-on-failure -L 'fast|deep|script'
+
+# The WebAssembly engine (make web), then its tests (label "web"): the bench signature of both
+# WebAssembly builds under node, the protocol suite's core cases under node, and the page in
+# headless chromium, cross-origin isolated and not.
+test-web: test-deps configure-tests
+	$(MAKE) -j $(JOBS) web
+	cmake --build build -j $(JOBS) --target tarsel tarsel_tests
+	cd build && ctest --output-on-failure -L web
 
 # The fast suite of the BMI2 build and the bench signature of both engines. The POPCNT build's
 # suite and everything slow are left to `make test`.

@@ -110,7 +110,7 @@ function refresh() {
   const last = history[history.length - 1];
   board.set(placement(), last ? { from: last.from, to: last.to } : null);
   $('fen').value = game.fen();
-  $('moves').textContent = game.pgn({ maxWidth: 0 }).replace(/\[[^\]]*\]\s*/g, '') || '(no moves)';
+  $('moves').textContent = moveText(history) || '(no moves)';
   $('undo').disabled = history.length === 0;
   $('stop').disabled = mode !== 'analyse';
   $('analyse').disabled = mode === 'analyse';
@@ -119,6 +119,20 @@ function refresh() {
   else if (game.isDraw() || game.isStalemate()) over = 'Draw.';
   $('game-status').textContent = over || (mode === 'play'
     ? (game.turn() === engineColor ? 'The engine is thinking…' : 'Your move.') : '');
+}
+
+// The game's moves numbered from its first position ("12... Nf6" when Black moved first).
+function moveText(history) {
+  if (!history.length) return '';
+  const first = history[0].before.split(' ');
+  let number = Number(first[5]) || 1;
+  let text = first[1] === 'b' ? number + '... ' : '';
+  for (const m of history) {
+    if (m.color === 'w') text += number + '. ';
+    text += m.san + ' ';
+    if (m.color === 'b') number++;
+  }
+  return text.trim();
 }
 
 // "position" for the engine: the start of the game and its moves.

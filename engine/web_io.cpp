@@ -17,7 +17,12 @@ extern "C" {
 
 // One protocol line, without its line feed. The page may call it at any time, also before the
 // engine has finished starting: the line waits in the queue.
+namespace {
+bool input_ended = false;  // a "quit" line came: like the stdin reader, read nothing after it
+}
+
 EMSCRIPTEN_KEEPALIVE void tarsel_post_line(const char* line) {
+    if (input_ended) return;
     std::string text(line ? line : "");
     // A caller that hands over a whole chunk of text gets one queued line per line in it.
     size_t start = 0;
@@ -27,12 +32,21 @@ EMSCRIPTEN_KEEPALIVE void tarsel_post_line(const char* line) {
         std::string one = text.substr(start, end - start);
         if (!one.empty() && one.back() == '\r') one.pop_back();
         receive_input_line(one);
+        if (one.compare(0, 4, "quit") == 0) {
+            input_ended = true;
+            receive_end_of_input();
+            return;
+        }
         start = end + 1;
     }
 }
 
 // The input has ended (node's standard input closed): the engine quits as at the end of stdin.
-EMSCRIPTEN_KEEPALIVE void tarsel_end_of_input() { receive_end_of_input(); }
+EMSCRIPTEN_KEEPALIVE void tarsel_end_of_input() {
+    if (input_ended) return;
+    input_ended = true;
+    receive_end_of_input();
+}
 
 }  // extern "C"
 

@@ -111,6 +111,26 @@ async function run(browser, isolate) {
     }
     check(legal === positions.length, label + `${legal} of ${positions.length} positions get a legal best move`);
 
+    // A file handed in by the page: a one-entry Polyglot book (the start position's published
+    // key, the move a2a3, weight 1) written into the in-memory file system, then named.
+    const bookMove = await page.evaluate(async () => {
+      const bytes = new Uint8Array(16);
+      const view = new DataView(bytes.buffer);
+      view.setBigUint64(0, 0x463b96181691fc9cn);
+      view.setUint16(8, (1 << 9) | (2 << 3));  // from a2 (row 1, file 0) to a3 (row 2, file 0)
+      view.setUint16(10, 1);
+      const e = window.tarselApp.engine;
+      e.worker.postMessage({ path: '/books/test.bin', data: bytes.buffer });
+      const said = e.waitFor('info book move', 20000).catch(() => 'none');
+      const best = e.waitFor('bestmove', 20000).catch(() => 'none');
+      for (const l of ['setoption name Book File value /books/test.bin', 'ucinewgame', 'position startpos', 'go movetime 2000']) e.send(l);
+      const result = [await said, await best];
+      e.send('setoption name Book File value <empty>');
+      return result;
+    });
+    check(bookMove[0] === 'info book move is a2a3' && bookMove[1].startsWith('bestmove a2a3'),
+          label + `a book handed in by the page is used: ${bookMove.join(' / ')}`);
+
     // A ten-move game against UCI_Elo 1400, by clicks on the board.
     await page.click('#new-game');
     await page.select('#strength', '1400');

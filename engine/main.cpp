@@ -10,6 +10,7 @@
 #include "engine/cpu_check.h"
 #include "engine/log.h"
 #include "engine/uci.h"
+#include "engine/web_io.h"
 
 namespace {
 
@@ -58,7 +59,9 @@ int main(int argc, char** argv) {
     if (bench) run_bench(argc, argv);
 #ifdef __EMSCRIPTEN__
     // In the browser and under node the JavaScript side reads the input and hands each line to
-    // the engine (engine/web_io.cpp); a blocking read here would stall the output.
+    // the engine (engine/web_io.cpp) once it has started; a blocking read here would stall the
+    // output.
+    web_engine_started();
     run_main_loop(false);
 #else
     run_main_loop();

@@ -7,6 +7,7 @@
 #include "engine/web_io.h"
 
 #include <emscripten.h>
+#include <emscripten/em_asm.h>
 #include <emscripten/threading.h>
 
 #include <string>
@@ -49,6 +50,14 @@ EMSCRIPTEN_KEEPALIVE void tarsel_end_of_input() {
 }
 
 }  // extern "C"
+
+// Start-up is over and the main loop is about to take input: pre.js now hands over the lines it
+// held. Queued earlier, a "go" could start its search while start-up was still filling tables.
+void web_engine_started() {
+    MAIN_THREAD_ASYNC_EM_ASM({
+        if (Module['tarselStarted']) Module['tarselStarted']();
+    });
+}
 
 #ifdef __EMSCRIPTEN_PTHREADS__
 

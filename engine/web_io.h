@@ -4,6 +4,9 @@
 // exported tarsel_post_line; these functions give the rest of the engine the limits of the
 // browser. Outside emscripten builds they are never called.
 
+// Tells the JavaScript side that start-up is over: it then passes on the lines it held.
+void web_engine_started();
+
 // The most search threads this build can run: the processor count that the browser (or node)
 // reports in the threaded build, 1 in the single-threaded one.
 int web_thread_limit();

@@ -19,7 +19,7 @@
   var isWorker = !isNode && typeof importScripts === 'function';
 
   var ready = false;
-  var pending = [];  // lines and files that came before the runtime was up
+  var pending = [];  // lines and files that came before the engine had started
 
   function deliver(item) {
     if (typeof item === 'string') {
@@ -36,11 +36,13 @@
     if (ready) deliver(item);
     else pending.push(item);
   }
-  var previousInit = Module['onRuntimeInitialized'];
-  Module['onRuntimeInitialized'] = function () {
-    ready = true;
-    while (pending.length) deliver(pending.shift());
-    if (previousInit) previousInit();
+  // The engine calls this once it has started and its main loop takes input (as the native
+  // engine starts its stdin reader only then); lines that came earlier wait here until then.
+  Module['tarselStarted'] = function () {
+    setTimeout(function () {
+      ready = true;
+      while (pending.length) deliver(pending.shift());
+    }, 0);
   };
 
   if (isNode) {

@@ -164,7 +164,8 @@ WEB_MT_FLAGS := -pthread
 WEB_MT_LDFLAGS := -pthread -sPROXY_TO_PTHREAD -sDEFAULT_PTHREAD_STACK_SIZE=4MB
 # One thread: the search hands the browser a turn now and then (emscripten_sleep, which
 # Asyncify makes possible), so "stop" gets through.
-WEB_ST_LDFLAGS := -sASYNCIFY -sASYNCIFY_STACK_SIZE=1048576 -sASYNCIFY_IMPORTS=[emscripten_sleep]
+WEB_ST_LDFLAGS := -sASYNCIFY -sASYNCIFY_STACK_SIZE=1048576 -sASYNCIFY_IMPORTS=[emscripten_sleep] -sASYNCIFY_IGNORE_INDIRECT \
+                  -sASYNCIFY_ADD=@web/asyncify_add.json
 WEB_MT_OBJECTS := $(patsubst %.cpp,$(WEB_DIR)/obj-mt/%.o,$(WEB_SOURCES))
 WEB_ST_OBJECTS := $(patsubst %.cpp,$(WEB_DIR)/obj-st/%.o,$(WEB_SOURCES))
 WEB_PAGE := $(WEB_DIR)/index.html $(WEB_DIR)/app.js $(WEB_DIR)/board.js $(WEB_DIR)/chess.js

@@ -19,10 +19,12 @@
   var isWorker = !isNode && typeof importScripts === 'function';
 
   var ready = false;
+  var quitSent = false;
   var pending = [];  // lines and files that came before the engine had started
 
   function deliver(item) {
     if (typeof item === 'string') {
+      if (/^\s*quit/.test(item)) quitSent = true;
       ccall('tarsel_post_line', null, ['string'], [item]);
     } else if (item && item.end) {
       ccall('tarsel_end_of_input', null, [], []);
@@ -46,8 +48,15 @@
   };
 
   if (isNode) {
-    // Node's fetch cannot read a file path: hand the glue the bytes instead, so no flag
-    // (--no-experimental-fetch) is needed to start it.
+    // The engine's own exit ends the process, as the native engine's does, even while standard
+    // input is still open (the glue alone would record the status and wait for the input to
+    // close): a failure status at once, status 0 once a "quit" line has been passed on. The
+    // glue's other quits (main handing its stack to the event loop) keep the process alive.
+    Module['quit'] = function (status, toThrow) {
+      if (status !== 0 || quitSent) process.exit(status);
+      process.exitCode = status;
+      throw toThrow;
+    };
     if (!Module['wasmBinary']) {
       var wasmName = __filename.replace(/\.js$/, '.wasm');
       Module['wasmBinary'] = require('fs').readFileSync(wasmName);

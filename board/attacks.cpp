@@ -103,6 +103,13 @@ static_assert(Sliders.offset[63] + 4096 == 102400 && Sliders.bishop_offset[63] +
 Bitboard rook_attacks(Square s, Bitboard occupied) { return rook_lookup(s, occupied); }
 Bitboard bishop_attacks(Square s, Bitboard occupied) { return bishop_lookup(s, occupied); }
 bool uses_bmi2() { return TARSEL_BMI2 != 0; }
+#if TARSEL_BMI2
+const char* build_name() { return "BMI2"; }
+#elif defined(TARSEL_PORTABLE) && TARSEL_PORTABLE
+const char* build_name() { return "portable"; }
+#else
+const char* build_name() { return "POPCNT"; }
+#endif
 
 void init_board_tables() {
     for (int s = 0; s < 64; ++s) {
@@ -110,5 +117,9 @@ void init_board_tables() {
         board_tables.pawn_attacks[White][s] = white_pawn_attacks(bit(s));
         board_tables.pawn_attacks[Black][s] = black_pawn_attacks(bit(s));
     }
+#if defined(__x86_64__) || defined(__i386__)
     board_tables.hardware_popcount = __builtin_cpu_supports("popcnt");
+#else
+    board_tables.hardware_popcount = false;  // the processor-flag query is x86's; elsewhere the compiler's count
+#endif
 }

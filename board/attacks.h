@@ -82,3 +82,5 @@ inline bool square_attacked(const Position& p, Square k, int by) {
 void init_board_tables();
 // True in the build whose slider lookups use PEXT.
 bool uses_bmi2();
+// The build's name as the banner and --version give it: "BMI2", "POPCNT" or "portable".
+const char* build_name();

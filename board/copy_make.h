@@ -3,9 +3,12 @@
 // makes every leaf move, has it inlined instead of paying a call and a register save per leaf.
 // make_move (board/make_move.cpp) is the same code out of line; castling, en passant and
 // promotions stay out of line in both.
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include <atomic>
+#include <cstring>
 
 #include "board/attacks.h"
 #include "board/bitboard.h"
@@ -19,14 +22,19 @@ namespace copy_make_parts {
 // [piece type] -> game-phase weight.
 inline constexpr int PhaseWeight[8] = {0, 0, 3, 4, 8, 18, 0, 0};
 
-// The block copy of the parent. A string-move instruction has a start-up cost larger than
-// the whole copy of this size, so it is done as 21 unaligned 16-byte moves.
+// The block copy of the parent. On x86-64 a string-move instruction has a start-up cost larger
+// than the whole copy of this size, so it is done as 21 unaligned 16-byte moves. Elsewhere
+// (ARM, WebAssembly) the compiler's own fixed-size copy is as good as anything written by hand.
 static_assert(sizeof(Position) % 16 == 0, "copied in 16-byte blocks");
 inline void copy_position(Position& to, const Position& from) {
+#if defined(__SSE2__)
     const __m128i* src = reinterpret_cast<const __m128i*>(&from);
     __m128i* dst = reinterpret_cast<__m128i*>(&to);
 #pragma GCC unroll 21
     for (size_t i = 0; i < sizeof(Position) / 16; ++i) _mm_storeu_si128(dst + i, _mm_loadu_si128(src + i));
+#else
+    std::memcpy(&to, &from, sizeof(Position));
+#endif
 }
 
 // The owning thread's continuation rows for the child and its node count. Only the owning

@@ -49,6 +49,12 @@ struct Position {
     uint8_t lmr_marker;     // reduction of the move being searched from here
     uint8_t search_ply;
     uint8_t castling_lost;  // 1 white short, 2 white long, 4 black short, 8 black long
+#if UINTPTR_MAX == 0xFFFFFFFFu
+    // Where pointers take 4 bytes (WebAssembly, 32-bit ARM) the seven pointers above leave 28
+    // bytes unused; padding the tail keeps the record, and so every copy of it, the same size
+    // on every target.
+    uint8_t pointer_padding[28];
+#endif
 };
 static_assert(std::is_trivially_copyable_v<Position>, "make_move copies it as bytes");
 static_assert(sizeof(Position) == 336, "the published root is a 336-byte copy");

@@ -15,7 +15,7 @@ namespace {
 
 constexpr int EntryBytes = 16;
 // Entry numbers and offsets stay well inside 32 bits; no published book comes near this size.
-constexpr long MaxBookBytes = 1L << 31;
+constexpr int64_t MaxBookBytes = int64_t(1) << 31;  // not long: 32 bits on WebAssembly and 32-bit ARM
 // No position has more than 218 legal moves. A run of equal keys longer than this is a damaged
 // book (a stretch of zeros, say); reading on would only cost time.
 constexpr int MaxRunEntries = 256;
@@ -106,7 +106,7 @@ int64_t entry_count(std::FILE* file) {
     if (std::fseek(file, 0, SEEK_END) != 0) return -1;
     const long size = std::ftell(file);
     if (size < 0) return -1;
-    if (size < EntryBytes || size >= MaxBookBytes) return 0;
+    if (size < EntryBytes || int64_t(size) >= MaxBookBytes) return 0;
     return size / EntryBytes;  // a trailing partial entry is ignored
 }
 

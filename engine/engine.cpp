@@ -3,7 +3,9 @@
 // thread, runs every command, answers "bestmove" and ends the process.
 #include "engine/engine.h"
 
+#if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
+#endif
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,9 +20,11 @@
 #include "engine/options.h"
 #include "engine/report.h"
 #include "engine/uci.h"
+#include "engine/web_io.h"
 #include "eval/eval_tables.h"
 #include "eval/material.h"
 #include "mcts/driver.h"
+#include "search/search_hooks.h"
 #include "search/search_thread.h"
 #include "search/skill.h"
 #include "search/thread_pool.h"
@@ -87,7 +91,7 @@ void line_during_search(Engine& e, const std::string& line) {
 
 // The search thread has left its result: meet it, and answer.
 void end_search(Engine& e) {
-    e.search_thread.join();
+    if (e.search_thread.joinable()) e.search_thread.join();
     {
         std::lock_guard<std::mutex> lock(e.mutex);
         e.search_ended = false;
@@ -110,10 +114,24 @@ void run_held(Engine& e) {
     }
 }
 
+// Sleeps until a line has come or the search has ended.
+void wait_for_event(Engine& e, std::unique_lock<std::mutex>& lock) {
+#if TARSEL_SINGLE_THREAD
+    // One thread and nothing to block on: lines come in only while the page has a turn.
+    while (e.input.empty() && !e.search_ended) {
+        lock.unlock();
+        web_wait_for_input();
+        lock.lock();
+    }
+#else
+    e.wake.wait(lock, [&] { return !e.input.empty() || e.search_ended; });
+#endif
+}
+
 // Waits for a line or the end of the search; true for a line (into line).
 bool next_event(Engine& e, std::string& line) {
     std::unique_lock<std::mutex> lock(e.mutex);
-    e.wake.wait(lock, [&] { return !e.input.empty() || e.search_ended; });
+    wait_for_event(e, lock);
     if (e.search_ended) return false;  // the search's answer goes before any later line
     line = std::move(e.input.front());
     e.input.pop_front();
@@ -136,8 +154,12 @@ void read_input(Engine* e) {
 }
 
 bool has_popcnt() {
+#if (defined(__x86_64__) || defined(__i386__)) && !(defined(TARSEL_PORTABLE) && TARSEL_PORTABLE)
     unsigned a = 0, b = 0, c = 0, d = 0;
     return __get_cpuid(1, &a, &b, &c, &d) && (c & (1u << 23));
+#else
+    return false;  // the portable build counts bits without the instruction
+#endif
 }
 
 }  // namespace
@@ -162,12 +184,20 @@ void engine_go(Engine& e, const Position& root, const SearchLimits& limits) {
     start_search(e.search_root, e.limits);
     e.searching = true;
     e.stop_sent = false;
+#if TARSEL_SINGLE_THREAD
+    // No thread to search on: the search runs here, and its node poll hands the page a turn and
+    // passes the lines that came meanwhile to line_during_search (engine/web_io.cpp).
+    e.result = run_search(e.search_root);
+    std::lock_guard<std::mutex> lock(e.mutex);
+    e.search_ended = true;
+#else
     e.search_thread = std::thread([&e] {
         e.result = run_search(e.search_root);
         std::lock_guard<std::mutex> lock(e.mutex);
         e.search_ended = true;
         e.wake.notify_one();
     });
+#endif
 }
 
 void engine_new_game(Engine&) {
@@ -205,7 +235,11 @@ void engine_settle(Engine& e) {
     while (e.searching) {
         {
             std::unique_lock<std::mutex> lock(e.mutex);
+#if TARSEL_SINGLE_THREAD
+            // The search ran inside engine_go and has ended.
+#else
             e.wake.wait(lock, [&] { return e.search_ended; });
+#endif
         }
         end_search(e);
         run_held(e);

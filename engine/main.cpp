@@ -7,9 +7,11 @@
 
 #include "board/attacks.h"
 #include "engine/bench.h"
+#include "engine/cpu_check.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/uci.h"
+#include "engine/web_io.h"
 
 namespace {
 
@@ -30,12 +32,13 @@ void print_usage(std::FILE* out) {
 }
 
 void print_version() {
-    std::printf("Tarsel %s (%s build)\n", EngineVersion, uses_bmi2() ? "BMI2" : "POPCNT");
+    std::printf("Tarsel %s (%s build)\n", EngineVersion, build_name());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    check_processor();
     const bool bench = argc > 1 && std::strcmp(argv[1], "bench") == 0;
     if (argc > 1 && !bench) {
         if (std::strcmp(argv[1], "--help") == 0) {
@@ -57,5 +60,14 @@ int main(int argc, char** argv) {
     Engine* const engine = new Engine;
     engine_startup(*engine);
     if (bench) run_bench(argc, argv);
+#ifdef __EMSCRIPTEN__
+    // In the browser and under node the JavaScript side reads the input and hands each line to
+    // the engine (engine/web_io.cpp) once it has started; a blocking read here would stall the
+    // output.
+    web_attach_engine(*engine);
+    web_engine_started();
+    run_engine(*engine, false);
+#else
     run_engine(*engine, true);
+#endif
 }

@@ -12,6 +12,7 @@
 #include "engine/opening_book.h"
 #include "engine/option_vars.h"
 #include "engine/uci.h"
+#include "engine/web_io.h"
 #include "eval/eval_tables.h"
 #include "mcts/driver.h"
 #include "mcts/tree.h"
@@ -37,8 +38,21 @@ bool OptionNameLess::operator()(const std::string& a, const std::string& b) cons
 
 namespace {
 
+#ifdef __EMSCRIPTEN__
+// WebAssembly's 32-bit memory ends at 2 GB in this build: the tables and everything else must
+// share it, so "Hash" stops at 1 GB and the tree at 512 MB.
+constexpr int32_t HashMinMb = 1, HashMaxMb = 1024;             // "Hash"
+constexpr int32_t MctsHashMinMb = 128, MctsHashMaxMb = 512;    // "MCTS Hash"
+#else
 constexpr int32_t HashMinMb = 1, HashMaxMb = 65536;           // "Hash"
 constexpr int32_t MctsHashMinMb = 128, MctsHashMaxMb = 32768;  // "MCTS Hash"
+#endif
+// "Threads": in the browser, the processor count the browser reports (1 without threads).
+#ifdef __EMSCRIPTEN__
+int32_t threads_max() { return web_thread_limit(); }
+#else
+int32_t threads_max() { return 128; }
+#endif
 
 // --- Handlers owned by other subsystems ------------------------------------------------------
 // Each forwards to the subsystem that owns the setting.
@@ -158,7 +172,7 @@ void build_option_table() {
     option_registry.table.clear();
     option_registry.next_id = 0;
     // clang-format off
-    add_spin   ("Threads",             search_settings, &SearchSettings::threads, 1, 128);
+    add_spin   ("Threads",             search_settings, &SearchSettings::threads, 1, threads_max());
     add_check  ("Ponder",              engine_settings, &EngineSettings::ponder);
     add_spin   ("Hash",                tt_settings, &TTSettings::hash_mb, HashMinMb, HashMaxMb, on_hash);
     add_button ("Clear Hash",          on_clear_hash);

@@ -115,9 +115,9 @@ int build_root(Position& root, const RootMove* moves, int count) {
         *c = MctsNode{g, float(g * g), nullptr, nullptr, moves[i].move, 1.0, 1, 0};
         sum += g * g;
         if (previous)
-            std::atomic_ref<MctsNode*>(previous->next_sibling).store(c, std::memory_order_release);
+            AtomicField<MctsNode*>(previous->next_sibling).store(c, std::memory_order_release);
         else
-            std::atomic_ref<MctsNode*>(node->first_child).store(c, std::memory_order_release);
+            AtomicField<MctsNode*>(node->first_child).store(c, std::memory_order_release);
         previous = c;
         node->weighted_count += 1.0;
         node->value_sum += 1.0 - g;

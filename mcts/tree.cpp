@@ -43,10 +43,10 @@ void replace_table(MctsNode* nodes, uint64_t capacity) {
 
 bool try_lock(MctsNode* n) {
     uint8_t expected = 0;
-    return std::atomic_ref<uint8_t>(n->lock).compare_exchange_strong(expected, 1, std::memory_order_acquire,
+    return AtomicField<uint8_t>(n->lock).compare_exchange_strong(expected, 1, std::memory_order_acquire,
                                                                      std::memory_order_relaxed);
 }
-void unlock(MctsNode* n) { std::atomic_ref<uint8_t>(n->lock).store(0, std::memory_order_release); }
+void unlock(MctsNode* n) { AtomicField<uint8_t>(n->lock).store(0, std::memory_order_release); }
 bool is_locked(const MctsNode* n) { return mcts_load(n->lock) != 0; }
 
 void raise_seldepth(int d) {
@@ -140,7 +140,7 @@ enum class Expansion { Expanded, Terminal, Refused, Stopped };
     }
     if (sum > 0)
         for (int i = 0; i < count; ++i) block[i].prior = float(block[i].prior / sum);
-    std::atomic_ref<MctsNode*>(node->first_child).store(block, std::memory_order_release);
+    AtomicField<MctsNode*>(node->first_child).store(block, std::memory_order_release);
     return Expansion::Expanded;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "board/position.h"
+#include "mcts/atomic_field.h"
 #include "search/monte_carlo_hooks.h"
 
 // One tree node: 64 bytes, so a megabyte holds 16384 of them. Every thread reads and writes
@@ -20,6 +21,11 @@ struct MctsNode {
     double weighted_count;   // N: completed visits plus pending virtual losses
     uint64_t visits;         // V: changed only by atomic add
     uint8_t lock;            // 1 while a thread expands the node
+#if UINTPTR_MAX == 0xFFFFFFFFu
+    // With 4-byte pointers the fields above take 48 bytes; the node stays 64, so a megabyte of
+    // "MCTS Hash" holds as many nodes on every target.
+    uint8_t pointer_padding[16];
+#endif
 };
 static_assert(sizeof(MctsNode) == 64, "16384 nodes to the megabyte");
 
@@ -122,19 +128,19 @@ bool mcts_stopped(const Position& pos);
 // Lock-free access to node fields, shared by the tree and the driver.
 template <class T>
 inline T mcts_load(const T& field) {
-    return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_relaxed);
+    return AtomicField<T>(const_cast<T&>(field)).load(std::memory_order_relaxed);
 }
 template <class T>
 inline void mcts_store(T& field, T value) {
-    std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
+    AtomicField<T>(field).store(value, std::memory_order_relaxed);
 }
 template <class T>
 inline T mcts_add(T& field, T delta) {
-    return std::atomic_ref<T>(field).fetch_add(delta, std::memory_order_relaxed);
+    return AtomicField<T>(field).fetch_add(delta, std::memory_order_relaxed);
 }
 inline MctsNode* first_child_of(const MctsNode* n) {
-    return std::atomic_ref<MctsNode*>(const_cast<MctsNode*&>(n->first_child)).load(std::memory_order_acquire);
+    return AtomicField<MctsNode*>(const_cast<MctsNode*&>(n->first_child)).load(std::memory_order_acquire);
 }
 inline MctsNode* next_sibling_of(const MctsNode* n) {
-    return std::atomic_ref<MctsNode*>(const_cast<MctsNode*&>(n->next_sibling)).load(std::memory_order_acquire);
+    return AtomicField<MctsNode*>(const_cast<MctsNode*&>(n->next_sibling)).load(std::memory_order_acquire);
 }

@@ -9,6 +9,20 @@
 
 struct Position;
 
+// A WebAssembly build without threads (a page that is not cross-origin isolated) runs the
+// search on the loop's own thread. Its input arrives only while the page has a turn, so the
+// search itself gives it one: the node poll calls single_thread_poll_input, and a finished
+// ponder or infinite search waits in single_thread_wait_input. The protocol layer defines both
+// (engine/web_io.cpp); they are direct calls, so the stack-unwinding transform that lets the
+// page run in between follows them.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+#define TARSEL_SINGLE_THREAD 1
+void single_thread_poll_input();
+void single_thread_wait_input();
+#else
+#define TARSEL_SINGLE_THREAD 0
+#endif
+
 struct SearchHooks {
     // The book move for the root of a search, or 0: no book, "OwnBook" off, past the move limit,
     // the position not in the book, a damaged book, or the bench running. Always legal in root.

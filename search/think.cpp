@@ -114,6 +114,10 @@ void forget_searches() {
 
 void wait_for_release(bool infinite) {
     SearchThread& main = thread_pool.threads[0];
+#if TARSEL_SINGLE_THREAD
+    while ((search_state.pondering || infinite) && !main.stop_flag.load() && !search_state.stop) single_thread_wait_input();
+    return;
+#endif
     std::unique_lock<std::mutex> lock(search_state.release_mutex);
     search_state.release_wake.wait(lock, [&] {
         return !(search_state.pondering || infinite) || main.stop_flag.load() || search_state.stop;
@@ -135,6 +139,12 @@ void rated_search_wait(double start, double target, bool infinite) {
     // A third of the target is the time a full-strength search often needs for an easy move:
     // the pace looks like play, and the clock keeps most of what the rating does not use.
     const double pace_until = target < TimeUnlimited ? start + target / 3 : 0.0;
+#if TARSEL_SINGLE_THREAD
+    while (!search_state.stop.load() &&
+           (search_state.pondering.load() || infinite || now_seconds() < pace_until))
+        single_thread_wait_input();
+    return;
+#endif
     std::unique_lock<std::mutex> lock(search_state.release_mutex);
     for (;;) {
         if (search_state.stop.load()) return;
@@ -154,6 +164,9 @@ namespace {
 
 // The work of every 4096th poll: the clock, the node limits, the periodic report.
 int poll() {
+#if TARSEL_SINGLE_THREAD
+    single_thread_poll_input();  // the only chance for "stop" to arrive
+#endif
     MainSearchState& st = search_state;
     SearchThread& main = thread_pool.threads[0];
     const bool pondering = st.pondering != 0;

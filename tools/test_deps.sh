@@ -3,7 +3,9 @@
 #   check: CMake, a C++ compiler and GoogleTest (the fast suite)
 #   test:  also clang with its libFuzzer and sanitizer runtimes (the clang build and the fuzz
 #          targets), Debian's stockfish (the tablebase play-out's opponent), gnuchess-book (the
-#          book game), Node.js with npm and the game test's npm packages (tests/games)
+#          book game), Node.js with npm and the game test's npm packages (tests/games),
+#          emscripten and chromium with the page's npm packages (web: make web and the browser
+#          tests), the ARM64 cross compiler and qemu-user (the portable build under emulation)
 #   fuzz:  CMake and clang with its runtimes (make fuzz)
 # Run as root on a Debian machine, it installs the missing packages with apt-get; otherwise it
 # names them with the one command that installs them and fails, so a test run never starts half
@@ -53,6 +55,11 @@ if [ "$level" = test ]; then
   # Node.js may come from outside Debian with its own npm; Debian's packages only when absent.
   have node || need nodejs
   have npm || need npm
+  # The WebAssembly engine and its browser tests, the ARM cross build and the processor models.
+  have emcc || need emscripten
+  have chromium || need chromium
+  have aarch64-linux-gnu-g++ || need g++-aarch64-linux-gnu
+  { have qemu-aarch64 && have qemu-x86_64; } || need qemu-user
 fi
 
 if [ -n "$missing" ]; then
@@ -73,5 +80,9 @@ fi
 if [ "$level" = test ] && [ ! -d tests/games/node_modules/node-uci ]; then
   echo "Installing the game test's npm packages (tests/games)"
   (cd tests/games && npm ci --no-audit --no-fund)
+fi
+if [ "$level" = test ] && [ ! -d web/node_modules/puppeteer-core ]; then
+  echo "Installing the page's and the browser test's npm packages (web)"
+  (cd web && npm ci --no-audit --no-fund)
 fi
 exit 0

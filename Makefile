@@ -180,7 +180,7 @@ web-check:
 $(WEB_DIR)/tarsel.js: $(WEB_MT_OBJECTS) web/pre.js
 	$(WEB_ENV) $(EMXX) $(WEB_LDFLAGS) $(WEB_MT_LDFLAGS) -o $@ $(WEB_MT_OBJECTS)
 
-$(WEB_DIR)/tarsel-single.js: $(WEB_ST_OBJECTS) web/pre.js
+$(WEB_DIR)/tarsel-single.js: $(WEB_ST_OBJECTS) web/pre.js web/asyncify_add.json
 	$(WEB_ENV) $(EMXX) $(WEB_LDFLAGS) $(WEB_ST_LDFLAGS) -o $@ $(WEB_ST_OBJECTS)
 
 $(WEB_DIR)/obj-mt/%.o: %.cpp

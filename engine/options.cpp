@@ -64,8 +64,8 @@ void on_hash(int32_t v, int32_t*) {
 }
 // The table and everything else a search learns: the next search repeats as in a new process.
 void on_clear_hash() {
-    forget_searches();
-    tt_clear_hash_handler();
+    forget_searches();  // empties the table too, shared out over the threads
+    tt_say_cleared();
 }
 void on_book_file(const std::string& t, std::string* var) {
     *var = t;

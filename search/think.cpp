@@ -83,8 +83,6 @@ void ponder_hit() {
     wake_waiting_search();
 }
 
-bool search_running() { return search_state.active.load() != 0; }
-
 namespace {
 
 // One thread's share of forget_searches: its own records and its slice of the table, so the

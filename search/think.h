@@ -7,7 +7,7 @@
 // poll, called from every node it searches.
 //
 // While a search runs, another thread talks to it through stop_search and ponder_hit only (two
-// atomic flags and a wake-up); search_running tells whether one runs.
+// atomic flags and a wake-up).
 #include <atomic>
 #include <climits>
 #include <condition_variable>
@@ -59,7 +59,7 @@ struct SearchResult {
 // stop_search, before run_search starts, so that a "stop" that follows at once is never lost.
 void start_search(const Position& root, const SearchLimits& limits);
 // The search that start_search prepared, on the calling thread (which becomes thread 0); prints
-// its "info" lines unless limits.quiet, never "bestmove". Clears search_running on return.
+// its "info" lines unless limits.quiet, never "bestmove". Clears search_state.active on return.
 SearchResult run_search(const Position& root);
 // Both, on the calling thread: what tests and the bench use.
 SearchResult think(const Position& root, const SearchLimits& limits);
@@ -75,8 +75,6 @@ void forget_searches();
 void stop_search();
 // "ponderhit": the pondering search becomes a timed one.
 void ponder_hit();
-// A search is running: start_search has marked it and run_search has not yet returned.
-bool search_running();
 
 // --- The main thread's state of the running search --------------------------------------------
 // Score of a root resolved by the tablebases, or RootTbNone.

@@ -257,6 +257,10 @@ void tt_clear_hash_handler() {
     if (hash_table.table) tt_clear();
     hash_table.generation.store(0, Relaxed);
     hash_table.used = 0;
+    tt_say_cleared();
+}
+
+void tt_say_cleared() {
     std::printf("info string Clearing Hash\n");
     std::fflush(stdout);
 }

@@ -120,6 +120,8 @@ extern TTSettings tt_settings;
 // returns true when it made a new table, whose pages the caller then touches (tt_touch_part).
 bool tt_hash_handler(int value);
 void tt_clear_hash_handler();
+// The "Clear Hash" answer, for a caller that has emptied the table its own way.
+void tt_say_cleared();
 // Clears a table that a search has used; run when the option-dependent tables are rebuilt.
 void tt_clear_if_used();
 
